@@ -1,0 +1,22 @@
+# One INTERFACE target carries the compile options every target of the tree shares.
+# Link it PRIVATE; nothing here leaks into installed interfaces.
+add_library(common_options INTERFACE)
+add_library(project::common_options ALIAS common_options)
+
+target_compile_features(common_options INTERFACE cxx_std_20 c_std_99)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(common_options INTERFACE
+    -Wall -Wextra -Wpedantic
+    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>
+    -Wshadow -Wformat=2)
+endif()
+
+if(ENABLE_SANITIZERS)
+  set(SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(common_options INTERFACE ${SANITIZER_FLAGS})
+  target_link_options(common_options INTERFACE ${SANITIZER_FLAGS})
+endif()
