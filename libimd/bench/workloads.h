@@ -1,0 +1,111 @@
+#pragma once
+// Inputs of the side-by-side benchmarks: a UHF wireless-microphone band and a dense random band.
+// Every pseudo-random choice comes from a fixed-seed splitmix64 stream, so the workloads are the
+// same on every machine and in every run.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace imdbench {
+
+using FreqList = std::vector<std::uint64_t>;
+
+class SplitMix64 {
+public:
+    explicit SplitMix64(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform enough for workloads: modulo bias is irrelevant at these ranges.
+    std::uint64_t below(std::uint64_t bound) { return next() % bound; }
+
+private:
+    std::uint64_t m_state;
+};
+
+inline constexpr std::uint64_t kUhfLow = 470000000;
+inline constexpr std::uint64_t kUhfHigh = 608000000;
+inline constexpr std::uint64_t kUhfStep = 25000;
+inline constexpr std::uint64_t kUhfWidth = 200000;
+
+// 470-608 MHz every 25 kHz, ascending: 5521 candidates.
+inline FreqList uhfCandidates() {
+    FreqList out;
+    for (std::uint64_t f = kUhfLow; f <= kUhfHigh; f += kUhfStep) {
+        out.push_back(f);
+    }
+    return out;
+}
+
+inline FreqList shuffled(FreqList list, std::uint64_t seed) {
+    SplitMix64 rng(seed);
+    for (std::size_t i = list.size(); i > 1; --i) {
+        std::swap(list[i - 1], list[rng.below(i)]);
+    }
+    return list;
+}
+
+inline FreqList uhfShuffledCandidates() { return shuffled(uhfCandidates(), 0x5EED0001); }
+
+// 20000 candidates drawn uniformly over 400-900 MHz.
+inline FreqList denseCandidates() {
+    SplitMix64 rng(0x5EED0002);
+    FreqList out;
+    for (int i = 0; i < 20000; ++i) {
+        out.push_back(400000000 + rng.below(500000001));
+    }
+    return out;
+}
+
+// 20 fixed transmitters spread evenly over the UHF band, at 6.9 MHz spacing.
+inline FreqList uhfRequired() {
+    FreqList out;
+    for (std::uint64_t i = 0; i < 20; ++i) {
+        out.push_back(kUhfLow + 3450000 + i * 6900000);
+    }
+    return out;
+}
+
+// A transmitter list and 100 variants of it: untouched, thinned out, and with one transmitter
+// appended that overlaps a channel or sits on a fifth-order, two-transmitter third-order or
+// three-transmitter third-order product of two or three others. Appending at the end makes
+// every conflict as late as possible in list order.
+inline std::vector<FreqList> validationVariants(const FreqList& base) {
+    std::vector<FreqList> out;
+    out.push_back(base);
+    SplitMix64 rng(0x5EED0003);
+    const std::size_t n = base.size();
+    for (int v = 0; v < 100; ++v) {
+        FreqList list = base;
+        const std::uint64_t a = base[rng.below(n)];
+        const std::uint64_t b = base[rng.below(n)];
+        const std::uint64_t c = base[rng.below(n)];
+        switch (v % 6) {
+        case 0:
+            break;
+        case 1:
+            list.erase(list.begin() + static_cast<long>(rng.below(n)));
+            break;
+        case 2:
+            list.push_back(a + kUhfWidth / 4);
+            break;
+        case 3:
+            list.push_back(3 * a > 2 * b ? 3 * a - 2 * b : 3 * b - 2 * a);
+            break;
+        case 4:
+            list.push_back(2 * a > b ? 2 * a - b : 2 * b - a);
+            break;
+        default:
+            list.push_back(a + b > c ? a + b - c : a + c - b);
+            break;
+        }
+        out.push_back(std::move(list));
+    }
+    return out;
+}
+
+} // namespace imdbench

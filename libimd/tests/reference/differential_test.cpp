@@ -1,0 +1,505 @@
+// The library's C interface against the straightforward model, on many random inputs.
+//
+// Inputs cluster in narrow bands so that channel conflicts and product hits are frequent, and the
+// bands sit where the unsigned 64-bit rules bite: at 0 Hz (negative products), just below 2^64
+// (overflowing sums), around 2^63 (overflowing doublings) and around 2^64/3 (overflowing
+// triplings), plus a band that mixes those clusters. Every kind from 0 to 8 and 2^32-1 is used;
+// widths and guards run from 0 to 2^64-1. Seeds are fixed: a failure prints its input and
+// reproduces on every run.
+
+#include "imd_reference.h"
+
+#include <imd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using imdref::Freq;
+using imdref::FreqList;
+using imdref::FreqSet;
+using imdref::ProductKind;
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t below(std::uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
+    bool chance(unsigned percent) { return below(100) < percent; }
+
+private:
+    std::uint64_t m_state;
+};
+
+// Where the frequencies of one input live.
+enum class Band { NearZero, MidBand, NearTop, AroundHalf, AroundThird, Mixed };
+
+struct BandCase {
+    const char* name;
+    Band band;
+    std::uint64_t seed;
+};
+
+const BandCase kBands[] = {
+    {"NearZero", Band::NearZero, 11},     {"MidBand", Band::MidBand, 12},
+    {"NearTop", Band::NearTop, 13},       {"AroundHalf", Band::AroundHalf, 14},
+    {"AroundThird", Band::AroundThird, 15}, {"Mixed", Band::Mixed, 16},
+};
+
+const std::uint32_t kKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0xFFFFFFFFu};
+
+// One random input: frequencies on a grid of `unit` Hz inside a band, with a width and guards
+// scaled to that grid (and now and then 0 or the extremes).
+struct Input {
+    FreqList candidates;
+    FreqList required;
+    std::uint64_t width = 0;
+    ImdParams params{};
+    std::uint64_t unit = 1;
+
+    imdref::Params refParams() const {
+        return {params.kind, params.guard_1, params.guard_2, params.guard_3};
+    }
+};
+
+std::string listText(const FreqList& list) {
+    std::ostringstream out;
+    out << '{';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out << (i ? ", " : "") << list[i];
+    }
+    out << '}';
+    return out.str();
+}
+
+std::string describe(const Input& in) {
+    std::ostringstream out;
+    out << "candidates " << listText(in.candidates) << "\nrequired " << listText(in.required)
+        << "\nchannel_width " << in.width << ", kind " << in.params.kind << ", guards "
+        << in.params.guard_1 << ' ' << in.params.guard_2 << ' ' << in.params.guard_3;
+    return out.str();
+}
+
+class Generator {
+public:
+    Generator(Band band, std::uint64_t seed) : m_band(band), m_rng(seed) {}
+
+    Rng& rng() { return m_rng; }
+
+    // A list of up to maxLen frequencies in the band; repeats are likely and some are forced.
+    FreqList frequencies(std::uint64_t unit, std::size_t maxLen) {
+        const std::size_t n = m_rng.below(maxLen + 1);
+        FreqList out;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!out.empty() && m_rng.chance(8)) {
+                out.push_back(out[m_rng.below(out.size())]);
+            } else {
+                out.push_back(frequency(unit));
+            }
+        }
+        return out;
+    }
+
+    // Width or guard: mostly a few grid steps, sometimes 0, 1, huge or the maximum.
+    std::uint64_t distance(std::uint64_t unit, std::uint64_t steps) {
+        switch (m_rng.below(12)) {
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return kMax;
+        case 3:
+            return m_rng.next();
+        case 4:
+            return kMax - m_rng.below(3);
+        default:
+            return unit * m_rng.below(steps + 1) + m_rng.below(unit);
+        }
+    }
+
+    std::uint64_t unit() {
+        const std::uint64_t units[] = {1, 1, 1, 3, 1000, 25000};
+        return units[m_rng.below(6)];
+    }
+
+    Input input(std::uint32_t kind, std::size_t maxCandidates, std::size_t maxRequired) {
+        Input in;
+        in.unit = unit();
+        in.candidates = frequencies(in.unit, maxCandidates);
+        in.required = frequencies(in.unit, maxRequired);
+        in.width = distance(in.unit, 30);
+        in.params.kind = kind;
+        in.params.guard_1 = distance(in.unit, 12);
+        in.params.guard_2 = distance(in.unit, 12);
+        in.params.guard_3 = distance(in.unit, 12);
+        return in;
+    }
+
+private:
+    static constexpr std::uint64_t kSteps = 160;
+
+    std::uint64_t frequency(std::uint64_t unit) {
+        const std::uint64_t offset = unit * m_rng.below(kSteps);
+        switch (m_band) {
+        case Band::NearZero:
+            return offset;
+        case Band::MidBand:
+            return 400000000 + offset;
+        case Band::NearTop:
+            return kMax - offset;
+        case Band::AroundHalf:
+            return (kMax / 2 - unit * kSteps / 2) + offset;
+        case Band::AroundThird:
+            return (kMax / 3 - unit * kSteps / 2) + offset;
+        case Band::Mixed:
+            break;
+        }
+        // Clusters whose doublings, triplings and sums straddle 2^64 and whose differences
+        // straddle 0.
+        const std::uint64_t anchors[] = {0, kMax / 3, kMax / 2, kMax / 3 * 2, kMax - unit * kSteps};
+        const std::uint64_t anchor = anchors[m_rng.below(5)];
+        const std::uint64_t spread = std::min<std::uint64_t>(unit * kSteps, kMax - anchor);
+        return anchor + std::min(offset, spread);
+    }
+
+    Band m_band;
+    Rng m_rng;
+};
+
+FreqList sortedSet(const FreqSet& set) {
+    FreqList out(set.begin(), set.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+FreqList sortedList(FreqList list) {
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+FreqList copyOut(const TxSlice& s) {
+    return s.len == 0 ? FreqList{} : FreqList(s.ptr, s.ptr + s.len);
+}
+
+// A product listing of the library, released after copying; checked for distinct values.
+FreqList listing(TxSlice s) {
+    FreqList values = copyOut(s);
+    products_free(s.ptr, s.len);
+    FreqList sorted = sortedList(values);
+    EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+        << "listing holds a value twice";
+    return sorted;
+}
+
+// Transmitter list exactly, the three product sets as sets.
+void expectSameResult(ImdFreeTxs* lib, const imdref::ImdFreeTxs& ref) {
+    ASSERT_NE(lib, nullptr);
+    const TxSlice txs = imd_free_txs_txs(lib);
+    EXPECT_EQ(copyOut(txs), ref.txs);
+    EXPECT_EQ(imd_free_txs_txs_len(lib), ref.txs.size());
+    EXPECT_EQ(imd_free_txs_txs_ptr(lib), txs.ptr);
+    EXPECT_EQ(listing(imd_free_txs_two_tx_fifth_order_products(lib)),
+              sortedSet(ref.two_tx_fifth_order));
+    EXPECT_EQ(listing(imd_free_txs_two_tx_third_order_products(lib)),
+              sortedSet(ref.two_tx_third_order));
+    EXPECT_EQ(listing(imd_free_txs_three_tx_third_order_products(lib)),
+              sortedSet(ref.three_tx_third_order));
+}
+
+class Differential : public ::testing::TestWithParam<BandCase> {
+protected:
+    Generator generator() const { return Generator(GetParam().band, GetParam().seed); }
+};
+
+TEST_P(Differential, SearchMatchesModel) {
+    Generator gen = generator();
+    for (int i = 0; i < 400 && !HasFailure(); ++i) {
+        const Input in = gen.input(kKinds[i % 10], 36, 0);
+        SCOPED_TRACE(describe(in));
+        ImdFreeTxs* lib =
+            imd_free_txs_calculate(in.candidates.data(), in.candidates.size(), in.width, in.params);
+        expectSameResult(lib, imdref::imd_search(in.candidates, in.width, in.refParams()));
+        imd_free_txs_free(lib);
+    }
+}
+
+struct CallLog {
+    std::vector<std::pair<Freq, std::uint64_t>> calls;
+};
+
+extern "C" void recordCall(std::uint64_t candidate, std::uint64_t index, void* userData) {
+    static_cast<CallLog*>(userData)->calls.emplace_back(candidate, index);
+}
+
+TEST_P(Differential, CallbackSeesEveryCandidateAndSearchIsUnchanged) {
+    Generator gen = generator();
+    for (int i = 0; i < 150 && !HasFailure(); ++i) {
+        const Input in = gen.input(kKinds[i % 10], 30, 0);
+        SCOPED_TRACE(describe(in));
+        CallLog log;
+        std::vector<std::pair<Freq, std::uint64_t>> expectedCalls;
+        const imdref::ImdFreeTxs ref = imdref::imd_search_with_progress(
+            in.candidates, in.width, in.refParams(),
+            [&](Freq f, std::uint64_t index) { expectedCalls.emplace_back(f, index); });
+
+        ImdFreeTxs* lib = imd_free_txs_calculate_with_cb(
+            in.candidates.data(), in.candidates.size(), in.width, recordCall, &log, in.params);
+        EXPECT_EQ(log.calls, expectedCalls);
+        expectSameResult(lib, ref);
+        imd_free_txs_free(lib);
+
+        // Without a callback the search runs silently and gives the same result.
+        ImdFreeTxs* silent = imd_free_txs_calculate_with_cb(
+            in.candidates.data(), in.candidates.size(), in.width, nullptr, nullptr, in.params);
+        expectSameResult(silent, ref);
+        imd_free_txs_free(silent);
+    }
+}
+
+TEST_P(Differential, RequiredTransmittersMatchModel) {
+    Generator gen = generator();
+    for (int i = 0; i < 300 && !HasFailure(); ++i) {
+        const Input in = gen.input(kKinds[i % 10], 24, 10);
+        SCOPED_TRACE(describe(in));
+        ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
+            in.candidates.data(), in.candidates.size(), in.required.data(), in.required.size(),
+            in.width, in.params);
+        expectSameResult(lib, imdref::imd_search_with_required(in.candidates, in.required,
+                                                               in.width, in.refParams()));
+        imd_free_txs_free(lib);
+    }
+}
+
+// Rank keys that any summation order of a transmitter's terms can produce.
+//
+// Each term max(0, 100 + d * k) is computed the same way on both sides; only the order in which
+// the terms are added is free (it follows hash-set iteration, or whatever order an index yields).
+// The sum of n non-zero terms in any order lies within (n - 1) * u * S of the exact sum S
+// (u = 2^-53, all terms non-negative). We take a compensated sum as S, widen by 2 * n * eps * S
+// (eps = 2u, so four times that bound: it also covers the compensated sum's own error), and
+// accept every key that rounding a value in that interval gives. With at most one non-zero term
+// the sum is exact and exactly one key is allowed (so 99.5 must give 100, never 99). Two keys are
+// allowed only when the interval straddles a half-way point, which takes a score within about
+// 1e-12 of x.5.
+struct KeyRange {
+    std::int64_t lo;
+    std::int64_t hi;
+};
+
+KeyRange allowedKeys(const imdref::ImdFreeTxs& ref, Freq t) {
+    double sum = 0.0;
+    double compensation = 0.0;
+    std::uint64_t nonZero = 0;
+    for (const FreqSet* set :
+         {&ref.two_tx_fifth_order, &ref.three_tx_third_order, &ref.two_tx_third_order}) {
+        for (Freq p : *set) {
+            const double term = imdref::exposure_term(t, p);
+            if (term == 0.0) {
+                continue;
+            }
+            ++nonZero;
+            const double next = sum + term;
+            compensation += std::abs(sum) >= std::abs(term) ? (sum - next) + term
+                                                             : (term - next) + sum;
+            sum = next;
+        }
+    }
+    const double score = sum + compensation;
+    const double bound = nonZero <= 1 ? 0.0 : 2.0 * static_cast<double>(nonZero) * DBL_EPSILON * score;
+    return {imdref::rank_key(score - bound), imdref::rank_key(score + bound)};
+}
+
+// The library's order must be a stable sort by keys that each lie in their allowed range: walk
+// it choosing the smallest feasible key for each transmitter. Repeated frequencies (possible
+// with required transmitters) are matched to their list positions in order.
+void expectRankedLikeModel(const FreqList& ranked, const imdref::ImdFreeTxs& ref) {
+    ASSERT_EQ(sortedList(ranked), sortedList(ref.txs)) << "ranking is not a permutation";
+    std::vector<bool> used(ref.txs.size(), false);
+    std::int64_t key = std::numeric_limits<std::int64_t>::min();
+    std::size_t lastPosition = 0;
+    bool first = true;
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        std::size_t position = 0;
+        while (used[position] || ref.txs[position] != ranked[k]) {
+            ++position;
+        }
+        used[position] = true;
+        const KeyRange range = allowedKeys(ref, ranked[k]);
+        std::int64_t chosen = std::max(range.lo, key);
+        if (!first && chosen == key && position < lastPosition) {
+            ++chosen;
+        }
+        ASSERT_LE(chosen, range.hi)
+            << "transmitter " << ranked[k] << " (list position " << position << ", score "
+            << imdref::exposure_score(ref, ranked[k]) << ") is out of order at rank " << k
+            << "; model order " << listText(imdref::ranked_txs(ref)) << ", library order "
+            << listText(ranked);
+        key = chosen;
+        lastPosition = position;
+        first = false;
+    }
+}
+
+TEST_P(Differential, RankingMatchesModelUpToSummationOrder) {
+    Generator gen = generator();
+    for (int i = 0; i < 200 && !HasFailure(); ++i) {
+        // Required transmitters give repeated and crowded lists with many nearby products.
+        const Input in = gen.input(kKinds[i % 10], 16, 8);
+        SCOPED_TRACE(describe(in));
+        const imdref::ImdFreeTxs ref = imdref::imd_search_with_required(
+            in.candidates, in.required, in.width, in.refParams());
+        ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
+            in.candidates.data(), in.candidates.size(), in.required.data(), in.required.size(),
+            in.width, in.params);
+        ASSERT_EQ(copyOut(imd_free_txs_txs(lib)), ref.txs);
+
+        const TxSlice ranked = imd_free_txs_ranked_txs(lib);
+        EXPECT_EQ(ranked.len, ref.txs.size());
+        expectRankedLikeModel(copyOut(ranked), ref);
+        ranked_txs_free(ranked.ptr, ranked.len);
+
+        const std::uint64_t len = imd_free_txs_txs_len(lib);
+        std::uint64_t* rankedPtr = imd_free_txs_ranked_txs_ptr(lib);
+        expectRankedLikeModel(copyOut(TxSlice{rankedPtr, len}), ref);
+        ranked_txs_ptr_free(rankedPtr, len);
+        imd_free_txs_free(lib);
+    }
+}
+
+// All products of one kind that the list forms, as validation builds them.
+FreqSet allProducts(ProductKind kind, const FreqList& txs) {
+    FreqSet out;
+    const std::size_t n = txs.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            if (kind == ProductKind::three_tx_third_order) {
+                for (std::size_t k = j + 1; k < n; ++k) {
+                    for (Freq p : imdref::triple_third_order_products(txs[i], txs[j], txs[k])) {
+                        out.insert(p);
+                    }
+                }
+            } else {
+                const FreqList products =
+                    kind == ProductKind::two_tx_fifth_order
+                        ? imdref::pair_fifth_order_products(txs[i], txs[j])
+                        : imdref::pair_third_order_products(txs[i], txs[j]);
+                out.insert(products.begin(), products.end());
+            }
+        }
+    }
+    return out;
+}
+
+ProductKind kindOfCode(std::uint32_t code) {
+    switch (code) {
+    case imdref::TwoTxFifthOrderProduct:
+        return ProductKind::two_tx_fifth_order;
+    case imdref::ThreeTxThirdOrderProduct:
+        return ProductKind::three_tx_third_order;
+    default:
+        return ProductKind::two_tx_third_order;
+    }
+}
+
+void expectSameValidation(const FreqList& txs, std::uint64_t width, const ImdParams& params,
+                          const imdref::Params& refParams) {
+    const imdref::Validation ref = imdref::validate(txs, width, refParams);
+    const ImdValidation lib = validate_imd_free_txs(txs.data(), txs.size(), width, params);
+    ASSERT_EQ(lib.code, ref.code);
+    EXPECT_EQ(validate_simple_imd_free_txs(txs.data(), txs.size(), width, params), ref.code);
+    if (ref.code == imdref::ChannelOverlap) {
+        EXPECT_EQ(lib.tx, ref.tx);
+        EXPECT_EQ(lib.other, ref.other);
+    } else if (ref.code != imdref::Valid) {
+        // Which conflicting product is reported is free; it must be a product of that kind
+        // formed by the list, and tx the first transmitter of the list within its guard.
+        const ProductKind kind = kindOfCode(ref.code);
+        const std::uint64_t guard = *imdref::guard_for(refParams, kind);
+        EXPECT_EQ(allProducts(kind, txs).count(lib.other), 1u)
+            << lib.other << " is not such a product of the list";
+        const auto firstHit = std::find_if(txs.begin(), txs.end(), [&](Freq t) {
+            return imdref::abs_diff(t, lib.other) <= guard;
+        });
+        ASSERT_NE(firstHit, txs.end()) << "product " << lib.other << " hits no transmitter";
+        EXPECT_EQ(lib.tx, *firstHit);
+    }
+}
+
+TEST_P(Differential, ValidationMatchesModel) {
+    Generator gen = generator();
+    for (int i = 0; i < 400 && !HasFailure(); ++i) {
+        const Input in = gen.input(kKinds[i % 10], 12, 0);
+        SCOPED_TRACE(describe(in));
+        // A raw list (overlaps likely), then a search result under a smaller width, which passes
+        // the overlap test and so exercises the product tests, blind spot included.
+        expectSameValidation(in.candidates, in.width, in.params, in.refParams());
+        const std::uint64_t searchWidth = in.width / (1 + gen.rng().below(4));
+        const FreqList accepted =
+            imdref::imd_search(in.candidates, searchWidth, imdref::Params{7, 0, 0, 0}).txs;
+        SCOPED_TRACE("search result " + listText(accepted));
+        expectSameValidation(accepted, searchWidth, in.params, in.refParams());
+    }
+}
+
+FreqList planList(TxSlice view) { return copyOut(view); }
+
+void expectLevelLikeModel(const char* level, const FreqList& lib, const FreqList& ref,
+                          const imdref::SmartImdFreeTxs& plan) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(sortedList(lib), sortedList(ref));
+    for (std::size_t k = 1; k < lib.size(); ++k) {
+        EXPECT_LE(imdref::proximity_count(plan, lib[k - 1]), imdref::proximity_count(plan, lib[k]))
+            << "scores decrease between " << lib[k - 1] << " and " << lib[k] << " in "
+            << listText(lib);
+    }
+}
+
+TEST_P(Differential, PlannerMatchesModel) {
+    Generator gen = generator();
+    for (int i = 0; i < 120 && !HasFailure(); ++i) {
+        // The planner's guards are 49 to 99 kHz and its window 125 kHz: use a kHz grid.
+        const std::uint64_t units[] = {1000, 5000, 25000, 25000};
+        const std::uint64_t unit = units[gen.rng().below(4)];
+        const FreqList candidates = gen.frequencies(unit, 28);
+        const std::uint64_t width = gen.distance(unit, 12);
+        std::ostringstream trace;
+        trace << "candidates " << listText(candidates) << "\nchannel_width " << width;
+        SCOPED_TRACE(trace.str());
+
+        const imdref::SmartImdFreeTxs ref = imdref::smart_calculate(candidates, width);
+        SmartImdFreeTxs* lib = smart_imd_free_txs_calculate(candidates.data(), candidates.size(),
+                                                            width);
+        ASSERT_NE(lib, nullptr);
+        expectLevelLikeModel("lenient", planList(smart_imd_free_txs_ranked_lenient_txs(lib)),
+                             ref.ranked_lenient, ref);
+        expectLevelLikeModel("moderate", planList(smart_imd_free_txs_ranked_moderate_txs(lib)),
+                             ref.ranked_moderate, ref);
+        expectLevelLikeModel("strictest", planList(smart_imd_free_txs_ranked_strictest_txs(lib)),
+                             ref.ranked_strictest, ref);
+        smart_imd_free_txs_free(lib);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, Differential, ::testing::ValuesIn(kBands),
+                         [](const ::testing::TestParamInfo<BandCase>& bandInfo) {
+                             return std::string(bandInfo.param.name);
+                         });
+
+} // namespace
