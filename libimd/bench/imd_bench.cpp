@@ -5,11 +5,9 @@
 #include "imd_reference.h"
 #include "workloads.h"
 
-#include <imd.h>
-
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
+#include <imd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,8 +45,8 @@ const FreqList& required() {
 // The uhf_search result, computed by the model so that the validation and ranking workloads do
 // not depend on the library being right.
 const imdref::ImdFreeTxs& uhfResult() {
-    static const imdref::ImdFreeTxs result = imdref::imd_search(uhf(), imdbench::kUhfWidth,
-                                                                kUhfRefParams);
+    static const imdref::ImdFreeTxs result =
+        imdref::imd_search(uhf(), imdbench::kUhfWidth, kUhfRefParams);
     return result;
 }
 
@@ -100,8 +98,8 @@ void dense_third_reference(benchmark::State& s) {
 void uhf_plan_library(benchmark::State& state) {
     std::uint64_t strictest = 0;
     for (auto _ : state) {
-        SmartImdFreeTxs* r = smart_imd_free_txs_calculate(uhf().data(), uhf().size(),
-                                                          imdbench::kUhfWidth);
+        SmartImdFreeTxs* r =
+            smart_imd_free_txs_calculate(uhf().data(), uhf().size(), imdbench::kUhfWidth);
         strictest = smart_imd_free_txs_ranked_strictest_txs_len(r);
         smart_imd_free_txs_free(r);
     }
@@ -145,8 +143,8 @@ void validate_100_reference(benchmark::State& state) {
 }
 
 void rank_uhf_library(benchmark::State& state) {
-    ImdFreeTxs* r = imd_free_txs_calculate(uhf().data(), uhf().size(), imdbench::kUhfWidth,
-                                           kUhfParams);
+    ImdFreeTxs* r =
+        imd_free_txs_calculate(uhf().data(), uhf().size(), imdbench::kUhfWidth, kUhfParams);
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             const TxSlice ranked = imd_free_txs_ranked_txs(r);
@@ -171,8 +169,8 @@ void required_library(benchmark::State& state) {
     std::uint64_t txs = 0;
     for (auto _ : state) {
         ImdFreeTxs* r = imd_free_txs_calculate_with_required_txs(
-            uhf().data(), uhf().size(), required().data(), required().size(),
-            imdbench::kUhfWidth, kUhfParams);
+            uhf().data(), uhf().size(), required().data(), required().size(), imdbench::kUhfWidth,
+            kUhfParams);
         txs = imd_free_txs_txs_len(r);
         imd_free_txs_free(r);
     }
@@ -183,8 +181,7 @@ void required_reference(benchmark::State& state) {
     std::size_t txs = 0;
     for (auto _ : state) {
         const imdref::ImdFreeTxs r =
-            imdref::imd_search_with_required(uhf(), required(), imdbench::kUhfWidth,
-                                             kUhfRefParams);
+            imdref::imd_search_with_required(uhf(), required(), imdbench::kUhfWidth, kUhfRefParams);
         txs = r.txs.size();
     }
     state.counters["txs"] = static_cast<double>(txs);
@@ -201,8 +198,7 @@ struct Workload {
 
 const Workload kWorkloads[] = {
     {"uhf_search", 50, uhf_search_library, uhf_search_reference, false},
-    {"uhf_search_shuffled", 50, uhf_search_shuffled_library, uhf_search_shuffled_reference,
-     false},
+    {"uhf_search_shuffled", 50, uhf_search_shuffled_library, uhf_search_shuffled_reference, false},
     {"uhf_plan", 20, uhf_plan_library, uhf_plan_reference, false},
     {"dense_third", 100, dense_third_library, dense_third_reference, true},
     {"validate_100", 3, validate_100_library, validate_100_reference, false},
@@ -232,8 +228,8 @@ public:
                 continue;
             }
             const double ratio = ref->second / lib->second;
-            std::printf("%-22s %14.3f %14.3f %9.1fx %9.0fx %s\n", w.name, lib->second,
-                        ref->second, ratio, w.required, ratio >= w.required ? "ok" : "TOO SLOW");
+            std::printf("%-22s %14.3f %14.3f %9.1fx %9.0fx %s\n", w.name, lib->second, ref->second,
+                        ratio, w.required, ratio >= w.required ? "ok" : "TOO SLOW");
         }
     }
 
@@ -248,8 +244,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string(w.name) + "/library").c_str(), w.library)
             ->Unit(benchmark::kMillisecond);
         auto* ref =
-            benchmark::RegisterBenchmark((std::string(w.name) + "/reference").c_str(),
-                                         w.reference)
+            benchmark::RegisterBenchmark((std::string(w.name) + "/reference").c_str(), w.reference)
                 ->Unit(benchmark::kMillisecond);
         if (w.slowReference) {
             ref->Iterations(1);

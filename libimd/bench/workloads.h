@@ -49,7 +49,9 @@ inline FreqList shuffled(FreqList list, std::uint64_t seed) {
     return list;
 }
 
-inline FreqList uhfShuffledCandidates() { return shuffled(uhfCandidates(), 0x5EED0001); }
+inline FreqList uhfShuffledCandidates() {
+    return shuffled(uhfCandidates(), 0x5EED0001);
+}
 
 // 20000 candidates drawn uniformly over 400-900 MHz.
 inline FreqList denseCandidates() {

@@ -9,14 +9,12 @@
 
 #include "imd_reference.h"
 
-#include <imd.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <imd.h>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -57,8 +55,8 @@ struct BandCase {
 };
 
 const BandCase kBands[] = {
-    {"NearZero", Band::NearZero, 11},     {"MidBand", Band::MidBand, 12},
-    {"NearTop", Band::NearTop, 13},       {"AroundHalf", Band::AroundHalf, 14},
+    {"NearZero", Band::NearZero, 11},       {"MidBand", Band::MidBand, 12},
+    {"NearTop", Band::NearTop, 13},         {"AroundHalf", Band::AroundHalf, 14},
     {"AroundThird", Band::AroundThird, 15}, {"Mixed", Band::Mixed, 16},
 };
 
@@ -259,8 +257,8 @@ TEST_P(Differential, CallbackSeesEveryCandidateAndSearchIsUnchanged) {
             in.candidates, in.width, in.refParams(),
             [&](Freq f, std::uint64_t index) { expectedCalls.emplace_back(f, index); });
 
-        ImdFreeTxs* lib = imd_free_txs_calculate_with_cb(
-            in.candidates.data(), in.candidates.size(), in.width, recordCall, &log, in.params);
+        ImdFreeTxs* lib = imd_free_txs_calculate_with_cb(in.candidates.data(), in.candidates.size(),
+                                                         in.width, recordCall, &log, in.params);
         EXPECT_EQ(log.calls, expectedCalls);
         expectSameResult(lib, ref);
         imd_free_txs_free(lib);
@@ -281,8 +279,8 @@ TEST_P(Differential, RequiredTransmittersMatchModel) {
         ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
             in.candidates.data(), in.candidates.size(), in.required.data(), in.required.size(),
             in.width, in.params);
-        expectSameResult(lib, imdref::imd_search_with_required(in.candidates, in.required,
-                                                               in.width, in.refParams()));
+        expectSameResult(lib, imdref::imd_search_with_required(in.candidates, in.required, in.width,
+                                                               in.refParams()));
         imd_free_txs_free(lib);
     }
 }
@@ -316,13 +314,14 @@ KeyRange allowedKeys(const imdref::ImdFreeTxs& ref, Freq t) {
             }
             ++nonZero;
             const double next = sum + term;
-            compensation += std::abs(sum) >= std::abs(term) ? (sum - next) + term
-                                                             : (term - next) + sum;
+            compensation +=
+                std::abs(sum) >= std::abs(term) ? (sum - next) + term : (term - next) + sum;
             sum = next;
         }
     }
     const double score = sum + compensation;
-    const double bound = nonZero <= 1 ? 0.0 : 2.0 * static_cast<double>(nonZero) * DBL_EPSILON * score;
+    const double bound =
+        nonZero <= 1 ? 0.0 : 2.0 * static_cast<double>(nonZero) * DBL_EPSILON * score;
     return {imdref::rank_key(score - bound), imdref::rank_key(score + bound)};
 }
 
@@ -363,8 +362,8 @@ TEST_P(Differential, RankingMatchesModelUpToSummationOrder) {
         // Required transmitters give repeated and crowded lists with many nearby products.
         const Input in = gen.input(kKinds[i % 10], 16, 8);
         SCOPED_TRACE(describe(in));
-        const imdref::ImdFreeTxs ref = imdref::imd_search_with_required(
-            in.candidates, in.required, in.width, in.refParams());
+        const imdref::ImdFreeTxs ref =
+            imdref::imd_search_with_required(in.candidates, in.required, in.width, in.refParams());
         ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
             in.candidates.data(), in.candidates.size(), in.required.data(), in.required.size(),
             in.width, in.params);
@@ -396,10 +395,9 @@ FreqSet allProducts(ProductKind kind, const FreqList& txs) {
                     }
                 }
             } else {
-                const FreqList products =
-                    kind == ProductKind::two_tx_fifth_order
-                        ? imdref::pair_fifth_order_products(txs[i], txs[j])
-                        : imdref::pair_third_order_products(txs[i], txs[j]);
+                const FreqList products = kind == ProductKind::two_tx_fifth_order
+                                              ? imdref::pair_fifth_order_products(txs[i], txs[j])
+                                              : imdref::pair_third_order_products(txs[i], txs[j]);
                 out.insert(products.begin(), products.end());
             }
         }
@@ -458,7 +456,9 @@ TEST_P(Differential, ValidationMatchesModel) {
     }
 }
 
-FreqList planList(TxSlice view) { return copyOut(view); }
+FreqList planList(TxSlice view) {
+    return copyOut(view);
+}
 
 void expectLevelLikeModel(const char* level, const FreqList& lib, const FreqList& ref,
                           const imdref::SmartImdFreeTxs& plan) {
@@ -484,8 +484,8 @@ TEST_P(Differential, PlannerMatchesModel) {
         SCOPED_TRACE(trace.str());
 
         const imdref::SmartImdFreeTxs ref = imdref::smart_calculate(candidates, width);
-        SmartImdFreeTxs* lib = smart_imd_free_txs_calculate(candidates.data(), candidates.size(),
-                                                            width);
+        SmartImdFreeTxs* lib =
+            smart_imd_free_txs_calculate(candidates.data(), candidates.size(), width);
         ASSERT_NE(lib, nullptr);
         expectLevelLikeModel("lenient", planList(smart_imd_free_txs_ranked_lenient_txs(lib)),
                              ref.ranked_lenient, ref);

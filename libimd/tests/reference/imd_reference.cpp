@@ -151,7 +151,9 @@ std::optional<std::uint64_t> guard_for(const Params& params, ProductKind kind) {
     return std::nullopt;
 }
 
-std::uint64_t abs_diff(Freq a, Freq b) { return a > b ? a - b : b - a; }
+std::uint64_t abs_diff(Freq a, Freq b) {
+    return a > b ? a - b : b - a;
+}
 
 bool channel_conflict(Freq a, Freq b, std::uint64_t channel_width) {
     return abs_diff(a, b) <= (channel_width >> 1);
@@ -366,9 +368,9 @@ Validation validate(const FreqList& txs, std::uint64_t channel_width, const Para
 
 std::uint64_t proximity_count(const SmartImdFreeTxs& plan, Freq f) {
     std::uint64_t count = 0;
-    for (const FreqList* list : {&plan.two_tx_fifth_order_products,
-                                 &plan.three_tx_third_order_products,
-                                 &plan.two_tx_third_order_products}) {
+    for (const FreqList* list :
+         {&plan.two_tx_fifth_order_products, &plan.three_tx_third_order_products,
+          &plan.two_tx_third_order_products}) {
         for (Freq p : *list) {
             if (abs_diff(p, f) <= proximity_window) {
                 ++count;

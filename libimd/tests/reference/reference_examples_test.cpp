@@ -2,10 +2,9 @@
 
 #include "imd_reference.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
@@ -63,8 +62,8 @@ TEST(ReferenceProducts, GuardsAreDealtToTheEnabledKindsInGuardOrder) {
     const struct {
         std::uint32_t kind;
         std::uint64_t fifth, three, third;
-    } table[] = {{0, 11, 0, 0},  {1, 0, 11, 0},  {2, 11, 22, 0}, {3, 0, 0, 11},
-                 {4, 11, 0, 22}, {5, 0, 11, 22}, {6, 11, 22, 33}, {7, 0, 0, 0},
+    } table[] = {{0, 11, 0, 0},  {1, 0, 11, 0},         {2, 11, 22, 0},  {3, 0, 0, 11},
+                 {4, 11, 0, 22}, {5, 0, 11, 22},        {6, 11, 22, 33}, {7, 0, 0, 0},
                  {8, 0, 0, 0},   {0xFFFFFFFFu, 0, 0, 0}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.kind);
@@ -187,11 +186,8 @@ TEST(ReferencePlanner, ReproducesTheFiveTransmitterExample) {
     EXPECT_EQ(plan.three_tx_third_order_products.size(), 30u);
     EXPECT_EQ(plan.two_tx_third_order_products.size(), 20u);
 
-    const std::pair<Freq, std::uint64_t> scores[] = {{101000000, 7},
-                                                     {101400000, 5},
-                                                     {101600000, 4},
-                                                     {101900000, 7},
-                                                     {102300000, 5}};
+    const std::pair<Freq, std::uint64_t> scores[] = {
+        {101000000, 7}, {101400000, 5}, {101600000, 4}, {101900000, 7}, {102300000, 5}};
     for (const auto& [f, score] : scores) {
         EXPECT_EQ(imdref::proximity_count(plan, f), score) << f;
     }
