@@ -1,0 +1,44 @@
+// Greedy first-fit search for an intermodulation-free set of transmitters.
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "imd.h"
+#include "memory.hpp"
+
+#include <cstdint>
+
+// The search result behind the opaque C handle. Product sets are kept as
+// sorted arrays of distinct values, one per kind; the transmitter list is in
+// order of acceptance.
+struct ImdFreeTxs {
+    imd::FreqVec twoTxFifthOrder;
+    imd::FreqVec twoTxThirdOrder;
+    imd::FreqVec threeTxThirdOrder;
+    imd::FreqVec txs;
+};
+
+namespace imd {
+
+// A plain list of frequencies read during a call.
+struct FreqSpan {
+    const Freq *data = nullptr;
+    std::uint64_t size = 0;
+
+    const Freq *begin() const noexcept { return data; }
+    const Freq *end() const noexcept { return data + size; }
+};
+
+// Takes candidates in order and accepts each one that fits with the
+// transmitters accepted before it.
+ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams &params);
+
+// As imdSearch, calling progress(candidate, index, userData) before each candidate.
+ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams &params,
+                                 ProgressCallback progress, void *userData);
+
+// Places every required frequency first without any test, then searches the
+// candidates against them.
+ImdFreeTxs imdSearchWithRequired(FreqSpan candidates, FreqSpan required, Freq channelWidth,
+                                 const ImdParams &params);
+
+} // namespace imd

@@ -1,0 +1,121 @@
+// A sorted multiset for "is anything within [lo, hi]?" queries while it grows.
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "memory.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace imd {
+
+// Signed integer wide enough for sums and differences of two or three
+// frequencies (|value| < 2^66): the index keys of the search are exact.
+__extension__ typedef __int128 Wide;
+
+// Entries live in a large sorted run plus a small sorted run. New entries are
+// merged into the small run; the small run is merged into the large one only
+// when it has grown past about the square root of the large one, so growth
+// stays cheap and every query is two binary searches.
+// KeyOf maps an entry to its ordered key; Unique drops repeated entries.
+template <class Entry, class KeyOf, bool Unique>
+class SortedIndex {
+public:
+    using Key = decltype(KeyOf{}(Entry{}));
+
+    bool empty() const noexcept { return m_main.empty() && m_small.empty(); }
+    std::size_t size() const noexcept { return m_main.size() + m_small.size(); }
+
+    // Adds the entries of batch (which is left in an unspecified state).
+    void insert(Vec<Entry> &batch)
+    {
+        if (batch.empty()) {
+            return;
+        }
+        std::sort(batch.begin(), batch.end(), less);
+        dropRepeats(batch);
+        mergeInto(m_small, batch);
+        std::size_t limit = 64;
+        while (limit * limit < m_main.size() * 4) {
+            limit *= 2;
+        }
+        if (m_small.size() > limit) {
+            mergeInto(m_main, m_small);
+            m_small.clear();
+        }
+    }
+
+    // True when some entry has a key in [lo, hi] and satisfies accept.
+    template <class Accept>
+    bool any(Key lo, Key hi, Accept &&accept) const
+    {
+        return anyIn(m_main, lo, hi, accept) || anyIn(m_small, lo, hi, accept);
+    }
+
+    bool any(Key lo, Key hi) const
+    {
+        return any(lo, hi, [](const Entry &) { return true; });
+    }
+
+    // All entries in key order (repeats dropped when Unique).
+    Vec<Entry> sorted() const
+    {
+        Vec<Entry> all = m_main;
+        Vec<Entry> small = m_small;
+        mergeInto(all, small);
+        return all;
+    }
+
+private:
+    static bool less(const Entry &a, const Entry &b) noexcept { return KeyOf{}(a) < KeyOf{}(b); }
+
+    static void dropRepeats(Vec<Entry> &v)
+    {
+        if constexpr (Unique) {
+            v.erase(std::unique(v.begin(), v.end(),
+                                [](const Entry &a, const Entry &b) { return KeyOf{}(a) == KeyOf{}(b); }),
+                    v.end());
+        }
+    }
+
+    static void mergeInto(Vec<Entry> &target, Vec<Entry> &sortedBatch)
+    {
+        if (target.empty()) {
+            target.swap(sortedBatch);
+            return;
+        }
+        Vec<Entry> merged(target.size() + sortedBatch.size());
+        std::merge(target.begin(), target.end(), sortedBatch.begin(), sortedBatch.end(), merged.begin(), less);
+        dropRepeats(merged);
+        target.swap(merged);
+    }
+
+    template <class Accept>
+    static bool anyIn(const Vec<Entry> &run, Key lo, Key hi, Accept &accept)
+    {
+        if (run.empty() || hi < lo) {
+            return false;
+        }
+        auto it = std::partition_point(run.begin(), run.end(),
+                                       [lo](const Entry &e) { return KeyOf{}(e) < lo; });
+        for (; it != run.end() && KeyOf{}(*it) <= hi; ++it) {
+            if (accept(*it)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Vec<Entry> m_main;
+    Vec<Entry> m_small;
+};
+
+struct IdentityKey {
+    Freq operator()(Freq f) const noexcept { return f; }
+};
+
+// Distinct frequencies (product values), ordered.
+using FreqIndex = SortedIndex<Freq, IdentityKey, true>;
+
+} // namespace imd
