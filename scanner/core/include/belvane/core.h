@@ -1,0 +1,11 @@
+#pragma once
+
+// Everything of the scanner that needs no window.
+#include <belvane/arguments.h>
+#include <belvane/error.h>
+#include <belvane/number_format.h>
+#include <belvane/peaks.h>
+#include <belvane/process.h>
+#include <belvane/scan_file.h>
+#include <belvane/settings.h>
+#include <belvane/waterfall.h>

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belvane {
+
+// The list of level texts of one sweep: every level field of scan.csv in file
+// order. All items live in one character buffer (plus one offset/length pair
+// per item), so a sweep of millions of levels costs no allocation per item and
+// a reused list keeps its storage.
+class LevelTexts {
+public:
+    LevelTexts();
+
+    void clear();
+    std::size_t count() const { return m_items.size(); }
+    // Item i (0-based); valid until the list is changed.
+    std::string_view item(std::size_t index) const;
+    // Replaces item i by the text "-1.00" (the only replacement a sweep makes).
+    void replaceByMinusOne(std::size_t index);
+
+    // Fills the list from the text of a scan file (bytes as read, a byte-order
+    // mark included): drops the six leading fields of every line, joins the
+    // rests with ", " and splits the result at commas (double quotes quote).
+    // Returns count() - 1.
+    int assignFromScanText(std::string_view fileBytes);
+
+    // Same, reading the file straight into the list's buffer. Raises
+    // Error("Cannot open file \"<path>\". <reason>"); the list is then empty.
+    int readScanFile(const std::string& path);
+
+    // Capacity in bytes held by the buffers (for the benchmark's reuse check).
+    std::size_t storageBytes() const;
+
+private:
+    struct Span {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    int joinAndSplit(std::size_t contentStart);
+    void split();
+
+    std::string m_text;  // starts with "-1.00", then the joined text of the file
+    std::vector<Span> m_items;
+};
+
+// Per-bin arrays of the latest sweep, all of length HighIndex + 1 after
+// SizeArrays. Resizing keeps the storage, so sweeps of equal size allocate
+// nothing.
+struct SweepArrays {
+    std::vector<double> Levels;          // dB, level of each bin in the latest sweep
+    std::vector<double> MaxLevels;       // dB, highest level since the last reset
+    std::vector<double> BinFrequencies;  // Hz, filled by FindPeaks
+    std::vector<std::uint8_t> PeakFlags; // 1 = marked peak, filled by FindPeaks
+    int HighIndex = -1;                  // number of levels minus one, -1 for none
+    // Set whenever a scan setting changes or scanning starts; SizeArrays then
+    // resets the held maximums to -127 dB and clears it.
+    bool ResetMaxPending = false;
+};
+
+// Held maximum after a reset, dB.
+inline constexpr double kResetMaxLevel = -127.0;
+
+// Reads programFolder + "scan.csv" (programFolder ends with '/') into the list
+// and returns HighIndex (count - 1, -1 for a file without values). Raises
+// Error("Cannot open file \"<path>\". <reason>") when the file cannot be
+// read; the list is then empty.
+int ReadScanFile(LevelTexts& list, const std::string& programFolder);
+
+// Same, from a file path.
+int ReadScanFileAt(LevelTexts& list, const std::string& path);
+
+// Gives the four arrays the length highIndex + 1 (kept values below, 0.0 /
+// false for added elements) and stores highIndex in arrays.HighIndex. If
+// ResetMaxPending is set, it is cleared and every MaxLevels element becomes
+// -127.0.
+void SizeArrays(SweepArrays& arrays, int highIndex);
+
+// Sets the process-wide decimal separator to '.', then converts items 0 ..
+// highIndex into Levels and raises MaxLevels where a level exceeds it. The
+// items "-1.#J", "-inf", "inf", "-nan" and "nan" (non-finite levels as the C
+// libraries print them) are replaced in the list by "-1.00" and give -1.0.
+// Raises Error("'<item>' is not a valid floating point value") for an item
+// that is no decimal number (also an empty one); bins before it hold the new
+// values.
+void ParseLevels(LevelTexts& list, int highIndex, SweepArrays& arrays);
+
+// Converts one level text by ParseLevels' rules (blanks and control
+// characters at both ends ignored, '.' as separator, optional sign and
+// exponent); raises the same error.
+double ParseLevelText(std::string_view text);
+
+} // namespace belvane

@@ -1,0 +1,415 @@
+#include <belvane/error.h>
+#include <belvane/settings.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace belvane {
+namespace {
+
+// Longest text value a read returns.
+constexpr std::size_t kMaxIniText = 2047;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        const auto la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+        const auto lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+        if (la != lb) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Section name of a "[name]" line, or nothing for any other line.
+std::optional<std::string_view> SectionName(std::string_view line)
+{
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[') {
+        return std::nullopt;
+    }
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return Trim(line.substr(1, close - 1));
+}
+
+// Key and value of a "key=value" line; nothing for comments and other lines.
+bool SplitKeyValue(std::string_view line, std::string_view& key, std::string_view& value)
+{
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty() || trimmed.front() == ';') {
+        return false;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return false;
+    }
+    key = Trim(line.substr(0, equals));
+    value = Trim(line.substr(equals + 1));
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string_view GainText(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= kGainEntries.size()) {
+        return {};
+    }
+    return kGainEntries[static_cast<std::size_t>(index)];
+}
+
+std::optional<std::int32_t> ParseIniInteger(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    bool hex = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        hex = true;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '$') {
+        hex = true;
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t magnitude = 0;
+    for (const char c : text) {
+        const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * (hex ? 16U : 10U) + static_cast<std::uint64_t>(digit);
+        if (magnitude > 0xFFFFFFFFULL) {
+            return std::nullopt;
+        }
+    }
+    if (hex) {
+        // Hexadecimal texts cover the full 32 bits: 0xFFFFFFFF is -1.
+        auto bits = static_cast<std::uint32_t>(magnitude);
+        if (negative) {
+            bits = 0U - bits;
+        }
+        return static_cast<std::int32_t>(bits);
+    }
+    if (negative) {
+        if (magnitude > 0x80000000ULL) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
+    }
+    if (magnitude > 0x7FFFFFFFULL) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(magnitude);
+}
+
+IniFile IniFile::FromText(std::string_view text)
+{
+    IniFile file;
+    // A UTF-8 byte-order mark is not part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    if (text.find("\r\n") != std::string_view::npos) {
+        file.m_lineBreak = "\r\n";
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            file.m_lines.emplace_back(text.substr(start));
+            break;
+        }
+        file.m_lines.emplace_back(text.substr(start, end - start));
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+            ++end;
+        }
+        start = end + 1;
+    }
+    return file;
+}
+
+IniFile IniFile::Load(const std::string& fileName)
+{
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        return IniFile();
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return IniFile();
+    }
+    return FromText(text);
+}
+
+std::optional<std::string> IniFile::readValue(std::string_view section, std::string_view key) const
+{
+    bool inSection = false;
+    for (const std::string& line : m_lines) {
+        if (const auto name = SectionName(line)) {
+            inSection = EqualNoCase(*name, section);
+            continue;
+        }
+        std::string_view lineKey;
+        std::string_view value;
+        if (inSection && SplitKeyValue(line, lineKey, value) && EqualNoCase(lineKey, key)) {
+            return std::string(value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& defaultValue) const
+{
+    std::optional<std::string> value = readValue(section, key);
+    if (!value) {
+        return defaultValue;
+    }
+    if (value->size() > kMaxIniText) {
+        value->resize(kMaxIniText);
+    }
+    return *value;
+}
+
+std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
+                                  std::int32_t defaultValue) const
+{
+    const std::optional<std::string> value = readValue(section, key);
+    if (!value) {
+        return defaultValue;
+    }
+    return ParseIniInteger(*value).value_or(defaultValue);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line.append(key).append(1, '=').append(value);
+    bool inSection = false;
+    std::optional<std::size_t> sectionEnd;  // index after the section's last key line
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (const auto name = SectionName(m_lines[i])) {
+            if (inSection) {
+                break;
+            }
+            inSection = EqualNoCase(*name, section);
+            if (inSection) {
+                sectionEnd = i + 1;
+            }
+            continue;
+        }
+        if (!inSection) {
+            continue;
+        }
+        std::string_view lineKey;
+        std::string_view lineValue;
+        if (SplitKeyValue(m_lines[i], lineKey, lineValue)) {
+            if (EqualNoCase(lineKey, key)) {
+                m_lines[i] = std::move(line);
+                return;
+            }
+            sectionEnd = i + 1;
+        }
+    }
+    if (sectionEnd) {
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), std::move(line));
+        return;
+    }
+    std::string header(1, '[');
+    header.append(section).append(1, ']');
+    m_lines.push_back(std::move(header));
+    m_lines.push_back(std::move(line));
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
+{
+    writeString(section, key, value ? "1" : "0");
+}
+
+std::string IniFile::text() const
+{
+    std::string result;
+    for (const std::string& line : m_lines) {
+        result += line;
+        result += m_lineBreak;
+    }
+    return result;
+}
+
+void IniFile::save(const std::string& fileName) const
+{
+    const std::string content = text();
+    const auto fail = [&fileName]() { throw Error("Unable to write to " + fileName); };
+
+    // Write a temporary file beside the target and rename it over the target,
+    // so that a failed save never leaves a half-written settings file.
+    std::string pattern = fileName + ".XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        fail();
+    }
+    bool ok = true;
+    struct stat existing {};
+    if (::stat(fileName.c_str(), &existing) == 0) {
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    std::size_t written = 0;
+    while (ok && written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(pattern.c_str(), fileName.c_str()) == 0;
+    if (!ok) {
+        ::unlink(pattern.c_str());
+        fail();
+    }
+}
+
+ScanSettings LoadSettings(const std::string& fileName)
+{
+    const IniFile ini = IniFile::Load(fileName);
+    const ScanSettings defaults;
+    ScanSettings s;
+    const std::string_view app = kSettingsSection;
+    s.FromMHZ = ini.readInteger(app, "FromMHZ", defaults.FromMHZ);
+    s.TillMHZ = ini.readInteger(app, "TillMHZ", defaults.TillMHZ);
+    s.TunerAGC = ini.readBool(app, "TunerAGC", defaults.TunerAGC);
+    s.DrawMaxPower = ini.readBool(app, "DrawMax", defaults.DrawMaxPower);
+    s.AutoAxis = ini.readBool(app, "AutoAxis", defaults.AutoAxis);
+    s.LeftAxis = ini.readBool(app, "LeftAxis", defaults.LeftAxis);
+    s.BottomAxis = ini.readBool(app, "BottomAxis", defaults.BottomAxis);
+    s.LimitWaterFall = ini.readBool(app, "LimitWF", defaults.LimitWaterFall);
+    s.DrawTimeMarker = ini.readBool(app, "DrawTime", defaults.DrawTimeMarker);
+    s.MarkPeaks = ini.readBool(app, "MarkPeaks", defaults.MarkPeaks);
+    s.DirectSampling = ini.readBool(app, "DSampling", defaults.DirectSampling);
+    s.Enablepeakhold = ini.readBool(app, "EPeakHold", defaults.Enablepeakhold);
+    s.StepSize = ini.readString(app, "StepSizeT", defaults.StepSize);
+    s.Gain = ini.readInteger(app, "Gain", defaults.Gain);
+    s.PPM = ini.readInteger(app, "PPM", defaults.PPM);
+    s.ChooseDongle = ini.readInteger(app, "Dongle", defaults.ChooseDongle);
+    s.SplitterY = ini.readInteger(app, "SplitterY", defaults.SplitterY);
+    s.LevelColor = ini.readInteger(app, "LevelColor", defaults.LevelColor);
+    s.MaxColor = ini.readInteger(app, "MaxColor", defaults.MaxColor);
+    s.WFColor = ini.readInteger(app, "WFColor", defaults.WFColor);
+    // The crop items are one radio group: each one read as true takes the
+    // mark from the others, so the last true key wins.
+    for (std::size_t i = 0; i < s.Crop.size(); ++i) {
+        if (ini.readBool(app, kSettingKeys[20 + i], false)) {
+            s.Crop.fill(false);
+            s.Crop[i] = true;
+        }
+    }
+    s.MaxDb = ini.readInteger(app, "MaxDb", defaults.MaxDb);
+    s.MinDb = ini.readInteger(app, "MinDb", defaults.MinDb);
+    return s;
+}
+
+void SaveSettings(const std::string& fileName, const ScanSettings& s)
+{
+    IniFile ini = IniFile::Load(fileName);
+    const std::string_view app = kSettingsSection;
+    ini.writeInteger(app, "FromMHZ", s.FromMHZ);
+    ini.writeInteger(app, "TillMHZ", s.TillMHZ);
+    ini.writeBool(app, "TunerAGC", s.TunerAGC);
+    ini.writeBool(app, "DrawMax", s.DrawMaxPower);
+    ini.writeBool(app, "AutoAxis", s.AutoAxis);
+    ini.writeBool(app, "LeftAxis", s.LeftAxis);
+    ini.writeBool(app, "BottomAxis", s.BottomAxis);
+    ini.writeBool(app, "LimitWF", s.LimitWaterFall);
+    ini.writeBool(app, "DrawTime", s.DrawTimeMarker);
+    ini.writeBool(app, "MarkPeaks", s.MarkPeaks);
+    ini.writeBool(app, "DSampling", s.DirectSampling);
+    ini.writeBool(app, "EPeakHold", s.Enablepeakhold);
+    ini.writeString(app, "StepSizeT", s.StepSize);
+    ini.writeInteger(app, "Gain", s.Gain);
+    ini.writeInteger(app, "PPM", s.PPM);
+    ini.writeInteger(app, "Dongle", s.ChooseDongle);
+    ini.writeInteger(app, "SplitterY", s.SplitterY);
+    ini.writeInteger(app, "LevelColor", s.LevelColor);
+    ini.writeInteger(app, "MaxColor", s.MaxColor);
+    ini.writeInteger(app, "WFColor", s.WFColor);
+    for (std::size_t i = 0; i < s.Crop.size(); ++i) {
+        ini.writeBool(app, kSettingKeys[20 + i], s.Crop[i]);
+    }
+    ini.save(fileName);
+}
+
+} // namespace belvane
