@@ -1,0 +1,79 @@
+#include "SpectrumChart.h"
+
+#include <stdexcept>
+
+SpectrumChart::SpectrumChart(QWidget* parent) : QCustomPlot(parent) {
+    setBackground(Qt::white);
+    setMouseTracking(true);
+    // The frequency axis carries up to millions of bins; cached tick labels
+    // and plain polylines keep a repaint within the per-sweep budget.
+    setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+    setNotAntialiasedElements(QCP::aePlottables);
+
+    plotLayout()->setMargins(QMargins(0, 1, 0, 0));
+    legend->setVisible(false);
+    yAxis->setLabel("dB");
+    xAxis->setLabel("Hz");
+    yAxis->setRange(-120, 0);
+
+    for (auto*& graph : m_series) graph = addGraph(xAxis, yAxis);
+
+    Series1()->setPen(QPen(QColor(0, 0, 255)));
+    Series1()->setLineStyle(QCPGraph::lsLine);
+    Series1()->setScatterStyle(QCPScatterStyle::ssNone);
+
+    // 77% transparent: the held maximums sit behind the live trace.
+    QColor maxColour(255, 0, 0);
+    maxColour.setAlphaF(0.23f);
+    Series2()->setPen(QPen(maxColour));
+    Series2()->setLineStyle(QCPGraph::lsLine);
+    Series2()->setScatterStyle(QCPScatterStyle::ssNone);
+
+    const QColor peak(0, 128, 0);
+    Series3()->setLineStyle(QCPGraph::lsNone);
+    Series3()->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, peak, peak, 3));
+    Series3()->setPen(QPen(peak));
+}
+
+void SpectrumChart::setLevelAxisAutomatic(bool automatic) { m_levelAuto = automatic; }
+
+void SpectrumChart::setLevelAxisMinimum(double value) {
+    if (value > yAxis->range().upper)
+        throw std::runtime_error("Axis Minimum Value must be <= Maximum");
+    m_levelAuto = false;
+    yAxis->setRangeLower(value);
+}
+
+void SpectrumChart::setLevelAxisMaximum(double value) {
+    if (value < yAxis->range().lower)
+        throw std::runtime_error("Axis Maximum Value must be >= Minimum");
+    m_levelAuto = false;
+    yAxis->setRangeUpper(value);
+}
+
+void SpectrumChart::repaintChart() {
+    bool found = false;
+    const QCPRange keys = Series1()->getKeyRange(found);
+    if (found) xAxis->setRange(keys);
+    if (m_levelAuto) yAxis->rescale(true);
+    replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void SpectrumChart::setCursorOverlay(bool visible, QPoint position, const QString& text) {
+    m_cursorVisible = visible;
+    m_cursorPos = position;
+    m_cursorText = text;
+}
+
+void SpectrumChart::hideCursorOverlay() { m_cursorVisible = false; }
+
+void SpectrumChart::paintEvent(QPaintEvent* event) {
+    QCustomPlot::paintEvent(event);
+    if (!m_cursorVisible) return;
+    QPainter painter(this);
+    painter.setPen(QColor(255, 0, 0));
+    painter.drawLine(m_cursorPos.x(), 0, m_cursorPos.x(), height());
+    painter.setPen(QColor(0, 0, 255));
+    const QRect box(m_cursorPos.x() + 3, m_cursorPos.y() - 16, 1000, 1000);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, m_cursorText);
+}

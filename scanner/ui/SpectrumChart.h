@@ -1,0 +1,42 @@
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QString>
+
+// The spectrum chart: three graphs over one frequency axis, a level axis that
+// is either automatic or fixed, and a cursor drawn over the finished plot.
+// QCustomPlot accepts any range; the checks that refuse an inverted fixed
+// level range live here.
+class SpectrumChart : public QCustomPlot {
+public:
+    explicit SpectrumChart(QWidget* parent);
+
+    QCPGraph* Series1() const { return m_series[0]; }
+    QCPGraph* Series2() const { return m_series[1]; }
+    QCPGraph* Series3() const { return m_series[2]; }
+
+    // Automatic: the level range follows the visible data at every repaint.
+    void setLevelAxisAutomatic(bool automatic);
+    bool levelAxisAutomatic() const { return m_levelAuto; }
+    // Fixed range ends; each is checked against the other end as it stands.
+    void setLevelAxisMinimum(double value);
+    void setLevelAxisMaximum(double value);
+
+    // Rescales the automatic axes and renders the plot at once.
+    void repaintChart();
+
+    // The cursor is drawn over the plot only, never into exported pictures.
+    void setCursorOverlay(bool visible, QPoint position, const QString& text);
+    void hideCursorOverlay();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCPGraph* m_series[3] = {};
+    bool m_levelAuto = false;
+    bool m_cursorVisible = false;
+    QPoint m_cursorPos;
+    QString m_cursorText;
+};

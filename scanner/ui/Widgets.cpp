@@ -1,0 +1,58 @@
+#include "Widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+NumberField::NumberField(int lower, int upper, int fallback, int step, QWidget* parent)
+    : QSpinBox(parent), m_fallback(fallback) {
+    setRange(lower, upper);
+    setSingleStep(step);
+    setValue(fallback);
+}
+
+QValidator::State NumberField::validate(QString&, int&) const {
+    // Every text is kept as typed; valueFromText decides what it is worth.
+    return QValidator::Acceptable;
+}
+
+int NumberField::valueFromText(const QString& text) const {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok) return m_fallback;
+    return std::clamp(v, minimum(), maximum());
+}
+
+void NumberField::fixup(QString&) const {}
+
+PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PaintBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (onPaint) onPaint(painter);
+}
+
+SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::SizeVerCursor);
+}
+
+void SplitterBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_dragging = true;
+    m_lastY = event->globalPosition().toPoint().y();
+}
+
+void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging) return;
+    const int y = event->globalPosition().toPoint().y();
+    if (y != m_lastY && onDrag) onDrag(y - m_lastY);
+    m_lastY = y;
+}
+
+void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_dragging || event->button() != Qt::LeftButton) return;
+    m_dragging = false;
+    if (onMoved) onMoved();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QSpinBox>
+#include <QWidget>
+
+#include <functional>
+
+class QPainter;
+
+// A whole-number field. Any text may be typed (the key filter of the window
+// decides which characters get through); a text that is no integer counts as
+// the field's fallback value, and a value is clamped to the range where the
+// field has one.
+class NumberField : public QSpinBox {
+public:
+    NumberField(int lower, int upper, int fallback, int step, QWidget* parent);
+
+    int fallback() const { return m_fallback; }
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    int valueFromText(const QString& text) const override;
+    void fixup(QString& input) const override;
+
+private:
+    int m_fallback;
+};
+
+// A surface that leaves its painting to the window that owns it.
+class PaintBox : public QWidget {
+public:
+    explicit PaintBox(QWidget* parent);
+    std::function<void(QPainter&)> onPaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The 3-pixel bar between chart and waterfall. Dragging it reports the
+// vertical distance moved; releasing it reports the end of the drag.
+class SplitterBar : public QWidget {
+public:
+    explicit SplitterBar(QWidget* parent);
+    std::function<void(int)> onDrag;
+    std::function<void()> onMoved;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_dragging = false;
+    int m_lastY = 0;
+};
