@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "vr_config.h"
@@ -69,6 +70,8 @@ struct BadLine {
   const char* text;
   const char* message;  // part of the error text
 };
+
+void PrintTo(const BadLine& line, std::ostream* os) { *os << line.name; }
 
 class ConfigErrorTest : public ::testing::TestWithParam<BadLine> {};
 

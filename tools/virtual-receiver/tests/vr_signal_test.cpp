@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "vr_signal.h"
@@ -55,6 +56,8 @@ struct ToneCase {
   double offset_hz;
   uint32_t rate_hz;
 };
+
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
 
 class ToneLevelTest : public ::testing::TestWithParam<ToneCase> {};
 
