@@ -12,6 +12,7 @@ namespace vr {
 struct ProcessResult {
   int exitCode = -1;  // -1 when the process did not exit normally
   std::string output;  // standard output and standard error, interleaved
+  double cpuSeconds = 0;  // user and system time of the process
 };
 
 // Runs argv[0] (a path) in cwd with the caller's environment, in which every
