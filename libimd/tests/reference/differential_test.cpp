@@ -60,6 +60,10 @@ const BandCase kBands[] = {
     {"AroundThird", Band::AroundThird, 15}, {"Mixed", Band::Mixed, 16},
 };
 
+void PrintTo(const BandCase& band, std::ostream* out) {
+    *out << band.name;
+}
+
 const std::uint32_t kKinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 0xFFFFFFFFu};
 
 // One random input: frequencies on a grid of `unit` Hz inside a band, with a width and guards
@@ -181,6 +185,12 @@ private:
     Rng m_rng;
 };
 
+// An empty list still goes in as a non-null pointer: a null list is a different request.
+const std::uint64_t* data(const FreqList& list) {
+    static const std::uint64_t kNoElements[1] = {0};
+    return list.empty() ? kNoElements : list.data();
+}
+
 FreqList sortedSet(const FreqSet& set) {
     FreqList out(set.begin(), set.end());
     std::sort(out.begin(), out.end());
@@ -228,11 +238,11 @@ protected:
 
 TEST_P(Differential, SearchMatchesModel) {
     Generator gen = generator();
-    for (int i = 0; i < 400 && !HasFailure(); ++i) {
+    for (int i = 0; i < 1200 && !HasFailure(); ++i) {
         const Input in = gen.input(kKinds[i % 10], 36, 0);
         SCOPED_TRACE(describe(in));
         ImdFreeTxs* lib =
-            imd_free_txs_calculate(in.candidates.data(), in.candidates.size(), in.width, in.params);
+            imd_free_txs_calculate(data(in.candidates), in.candidates.size(), in.width, in.params);
         expectSameResult(lib, imdref::imd_search(in.candidates, in.width, in.refParams()));
         imd_free_txs_free(lib);
     }
@@ -248,7 +258,7 @@ extern "C" void recordCall(std::uint64_t candidate, std::uint64_t index, void* u
 
 TEST_P(Differential, CallbackSeesEveryCandidateAndSearchIsUnchanged) {
     Generator gen = generator();
-    for (int i = 0; i < 150 && !HasFailure(); ++i) {
+    for (int i = 0; i < 400 && !HasFailure(); ++i) {
         const Input in = gen.input(kKinds[i % 10], 30, 0);
         SCOPED_TRACE(describe(in));
         CallLog log;
@@ -257,7 +267,7 @@ TEST_P(Differential, CallbackSeesEveryCandidateAndSearchIsUnchanged) {
             in.candidates, in.width, in.refParams(),
             [&](Freq f, std::uint64_t index) { expectedCalls.emplace_back(f, index); });
 
-        ImdFreeTxs* lib = imd_free_txs_calculate_with_cb(in.candidates.data(), in.candidates.size(),
+        ImdFreeTxs* lib = imd_free_txs_calculate_with_cb(data(in.candidates), in.candidates.size(),
                                                          in.width, recordCall, &log, in.params);
         EXPECT_EQ(log.calls, expectedCalls);
         expectSameResult(lib, ref);
@@ -265,7 +275,7 @@ TEST_P(Differential, CallbackSeesEveryCandidateAndSearchIsUnchanged) {
 
         // Without a callback the search runs silently and gives the same result.
         ImdFreeTxs* silent = imd_free_txs_calculate_with_cb(
-            in.candidates.data(), in.candidates.size(), in.width, nullptr, nullptr, in.params);
+            data(in.candidates), in.candidates.size(), in.width, nullptr, nullptr, in.params);
         expectSameResult(silent, ref);
         imd_free_txs_free(silent);
     }
@@ -273,11 +283,11 @@ TEST_P(Differential, CallbackSeesEveryCandidateAndSearchIsUnchanged) {
 
 TEST_P(Differential, RequiredTransmittersMatchModel) {
     Generator gen = generator();
-    for (int i = 0; i < 300 && !HasFailure(); ++i) {
+    for (int i = 0; i < 900 && !HasFailure(); ++i) {
         const Input in = gen.input(kKinds[i % 10], 24, 10);
         SCOPED_TRACE(describe(in));
         ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
-            in.candidates.data(), in.candidates.size(), in.required.data(), in.required.size(),
+            data(in.candidates), in.candidates.size(), data(in.required), in.required.size(),
             in.width, in.params);
         expectSameResult(lib, imdref::imd_search_with_required(in.candidates, in.required, in.width,
                                                                in.refParams()));
@@ -289,21 +299,38 @@ TEST_P(Differential, RequiredTransmittersMatchModel) {
 //
 // Each term max(0, 100 + d * k) is computed the same way on both sides; only the order in which
 // the terms are added is free (it follows hash-set iteration, or whatever order an index yields).
-// The sum of n non-zero terms in any order lies within (n - 1) * u * S of the exact sum S
-// (u = 2^-53, all terms non-negative). We take a compensated sum as S, widen by 2 * n * eps * S
-// (eps = 2u, so four times that bound: it also covers the compensated sum's own error), and
-// accept every key that rounding a value in that interval gives. With at most one non-zero term
-// the sum is exact and exactly one key is allowed (so 99.5 must give 100, never 99). Two keys are
-// allowed only when the interval straddles a half-way point, which takes a score within about
-// 1e-12 of x.5.
+// Two cases:
+// - Exact sums. Let q be the largest power of two that divides every non-zero term (terms like
+//   100 or 99.5 have q = 0.5). Every partial sum of any order is then a multiple of q, and while
+//   the total stays below 2^53 * q every partial sum is representable: every order gives the
+//   same, exact score and exactly one key is allowed (so 99.5 + 100 must give 200, never 199).
+// - Otherwise the sum of n non-zero terms in any order lies within (n - 1) * u * S of the exact
+//   sum S (u = 2^-53, all terms non-negative). We take a compensated sum as S, widen it by
+//   2 * n * eps * S (eps = 2u: four times the bound, which also covers the compensated sum's own
+//   error) and allow every key that rounding a value of that interval gives. Two keys are allowed
+//   only when the interval straddles a half-way point, i.e. for a score within about 1e-12 of x.5.
 struct KeyRange {
     std::int64_t lo;
     std::int64_t hi;
 };
 
+// Largest power of two that divides the (positive, finite) double x.
+double granule(double x) {
+    int exponent = 0;
+    const double fraction = std::frexp(x, &exponent);
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    int zeros = 0;
+    while ((mantissa & 1u) == 0) {
+        mantissa >>= 1;
+        ++zeros;
+    }
+    return std::ldexp(1.0, exponent - 53 + zeros);
+}
+
 KeyRange allowedKeys(const imdref::ImdFreeTxs& ref, Freq t) {
     double sum = 0.0;
     double compensation = 0.0;
+    double finest = std::numeric_limits<double>::infinity();
     std::uint64_t nonZero = 0;
     for (const FreqSet* set :
          {&ref.two_tx_fifth_order, &ref.three_tx_third_order, &ref.two_tx_third_order}) {
@@ -313,15 +340,15 @@ KeyRange allowedKeys(const imdref::ImdFreeTxs& ref, Freq t) {
                 continue;
             }
             ++nonZero;
+            finest = std::min(finest, granule(term));
             const double next = sum + term;
-            compensation +=
-                std::abs(sum) >= std::abs(term) ? (sum - next) + term : (term - next) + sum;
+            compensation += sum >= term ? (sum - next) + term : (term - next) + sum;
             sum = next;
         }
     }
     const double score = sum + compensation;
-    const double bound =
-        nonZero <= 1 ? 0.0 : 2.0 * static_cast<double>(nonZero) * DBL_EPSILON * score;
+    const bool exact = nonZero <= 1 || score < std::ldexp(finest, 52);
+    const double bound = exact ? 0.0 : 2.0 * static_cast<double>(nonZero) * DBL_EPSILON * score;
     return {imdref::rank_key(score - bound), imdref::rank_key(score + bound)};
 }
 
@@ -358,14 +385,14 @@ void expectRankedLikeModel(const FreqList& ranked, const imdref::ImdFreeTxs& ref
 
 TEST_P(Differential, RankingMatchesModelUpToSummationOrder) {
     Generator gen = generator();
-    for (int i = 0; i < 200 && !HasFailure(); ++i) {
+    for (int i = 0; i < 600 && !HasFailure(); ++i) {
         // Required transmitters give repeated and crowded lists with many nearby products.
         const Input in = gen.input(kKinds[i % 10], 16, 8);
         SCOPED_TRACE(describe(in));
         const imdref::ImdFreeTxs ref =
             imdref::imd_search_with_required(in.candidates, in.required, in.width, in.refParams());
         ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
-            in.candidates.data(), in.candidates.size(), in.required.data(), in.required.size(),
+            data(in.candidates), in.candidates.size(), data(in.required), in.required.size(),
             in.width, in.params);
         ASSERT_EQ(copyOut(imd_free_txs_txs(lib)), ref.txs);
 
@@ -419,9 +446,9 @@ ProductKind kindOfCode(std::uint32_t code) {
 void expectSameValidation(const FreqList& txs, std::uint64_t width, const ImdParams& params,
                           const imdref::Params& refParams) {
     const imdref::Validation ref = imdref::validate(txs, width, refParams);
-    const ImdValidation lib = validate_imd_free_txs(txs.data(), txs.size(), width, params);
+    const ImdValidation lib = validate_imd_free_txs(data(txs), txs.size(), width, params);
     ASSERT_EQ(lib.code, ref.code);
-    EXPECT_EQ(validate_simple_imd_free_txs(txs.data(), txs.size(), width, params), ref.code);
+    EXPECT_EQ(validate_simple_imd_free_txs(data(txs), txs.size(), width, params), ref.code);
     if (ref.code == imdref::ChannelOverlap) {
         EXPECT_EQ(lib.tx, ref.tx);
         EXPECT_EQ(lib.other, ref.other);
@@ -442,7 +469,7 @@ void expectSameValidation(const FreqList& txs, std::uint64_t width, const ImdPar
 
 TEST_P(Differential, ValidationMatchesModel) {
     Generator gen = generator();
-    for (int i = 0; i < 400 && !HasFailure(); ++i) {
+    for (int i = 0; i < 1200 && !HasFailure(); ++i) {
         const Input in = gen.input(kKinds[i % 10], 12, 0);
         SCOPED_TRACE(describe(in));
         // A raw list (overlaps likely), then a search result under a smaller width, which passes
@@ -475,9 +502,9 @@ TEST_P(Differential, PlannerMatchesModel) {
     Generator gen = generator();
     for (int i = 0; i < 120 && !HasFailure(); ++i) {
         // The planner's guards are 49 to 99 kHz and its window 125 kHz: use a kHz grid.
-        const std::uint64_t units[] = {1000, 5000, 25000, 25000};
+        const std::uint64_t units[] = {5000, 25000, 50000, 100000};
         const std::uint64_t unit = units[gen.rng().below(4)];
-        const FreqList candidates = gen.frequencies(unit, 28);
+        const FreqList candidates = gen.frequencies(unit, 120);
         const std::uint64_t width = gen.distance(unit, 12);
         std::ostringstream trace;
         trace << "candidates " << listText(candidates) << "\nchannel_width " << width;
@@ -485,7 +512,7 @@ TEST_P(Differential, PlannerMatchesModel) {
 
         const imdref::SmartImdFreeTxs ref = imdref::smart_calculate(candidates, width);
         SmartImdFreeTxs* lib =
-            smart_imd_free_txs_calculate(candidates.data(), candidates.size(), width);
+            smart_imd_free_txs_calculate(data(candidates), candidates.size(), width);
         ASSERT_NE(lib, nullptr);
         expectLevelLikeModel("lenient", planList(smart_imd_free_txs_ranked_lenient_txs(lib)),
                              ref.ranked_lenient, ref);
