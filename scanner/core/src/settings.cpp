@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,15 +181,29 @@ IniFile IniFile::FromText(std::string_view text)
 
 IniFile IniFile::Load(const std::string& fileName)
 {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
+    // Missing or unreadable (also a folder): no error, every key is missing.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return IniFile();
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return IniFile();
+    std::string text;
+    char buffer[16384];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ok = false;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
     }
-    return FromText(text);
+    ::close(fd);
+    return ok ? FromText(text) : IniFile();
 }
 
 std::optional<std::string> IniFile::readValue(std::string_view section, std::string_view key) const

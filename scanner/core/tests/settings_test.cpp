@@ -1,0 +1,229 @@
+#include <belvane/error.h>
+#include <belvane/settings.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace belvane {
+namespace {
+
+using test::PrintTo;
+
+ScanSettings LoadFromText(const std::string& text)
+{
+    test::TempFolder folder;
+    test::WriteFile(folder.file("belvane.ini"), text);
+    return LoadSettings(folder.file("belvane.ini"));
+}
+
+TEST(Settings, MissingFileGivesTheDefaults)
+{
+    test::TempFolder folder;
+    const ScanSettings s = LoadSettings(folder.file("none.ini"));
+    EXPECT_EQ(s, ScanSettings());
+    EXPECT_EQ(s.FromMHZ, 64000000);
+    EXPECT_EQ(s.TillMHZ, 108000000);
+    EXPECT_EQ(s.StepSize, "100k");
+    EXPECT_EQ(GainText(s.Gain), "0.0");
+    EXPECT_EQ(s.PPM, 0);
+    EXPECT_EQ(s.ChooseDongle, 0);
+    EXPECT_FALSE(s.DrawMaxPower);
+    EXPECT_FALSE(s.AutoAxis);
+    EXPECT_TRUE(s.LeftAxis);
+    EXPECT_TRUE(s.BottomAxis);
+    EXPECT_EQ(s.SplitterY, 250);
+    EXPECT_EQ(s.LevelColor, 16711680);
+    EXPECT_EQ(s.MaxColor, 255);
+    EXPECT_EQ(s.WFColor, 255);
+    EXPECT_EQ(s.MaxDb, 0);
+    EXPECT_EQ(s.MinDb, -120);
+    for (const bool crop : s.Crop) {
+        EXPECT_FALSE(crop);
+    }
+}
+
+ScanSettings AllChanged()
+{
+    ScanSettings s;
+    s.FromMHZ = 24000000;
+    s.TillMHZ = 1700000000;
+    s.TunerAGC = true;
+    s.DrawMaxPower = true;
+    s.AutoAxis = true;
+    s.LeftAxis = false;
+    s.BottomAxis = false;
+    s.LimitWaterFall = true;
+    s.DrawTimeMarker = true;
+    s.MarkPeaks = true;
+    s.DirectSampling = true;
+    s.Enablepeakhold = true;
+    s.StepSize = "25k";
+    s.Gain = 28;
+    s.PPM = -57;
+    s.ChooseDongle = 3;
+    s.SplitterY = 333;
+    s.LevelColor = 0x123456;
+    s.MaxColor = 0x00FF00;
+    s.WFColor = 0x008080;
+    s.Crop[7] = true;
+    return s;
+}
+
+TEST(Settings, RoundTripKeepsEveryWrittenValue)
+{
+    test::TempFolder folder;
+    const std::string file = folder.file("belvane.ini");
+    ScanSettings written = AllChanged();
+    written.MaxDb = -10;  // never written
+    written.MinDb = -90;
+    SaveSettings(file, written);
+    ScanSettings expected = written;
+    expected.MaxDb = 0;
+    expected.MinDb = -120;
+    EXPECT_EQ(LoadSettings(file), expected);
+}
+
+TEST(Settings, WritesTheKeysInOrderWithoutTheDbRange)
+{
+    test::TempFolder folder;
+    const std::string file = folder.file("belvane.ini");
+    SaveSettings(file, ScanSettings());
+    EXPECT_EQ(test::ReadFile(file),
+              "[App]\nFromMHZ=64000000\nTillMHZ=108000000\nTunerAGC=0\nDrawMax=0\nAutoAxis=0\n"
+              "LeftAxis=1\nBottomAxis=1\nLimitWF=0\nDrawTime=0\nMarkPeaks=0\nDSampling=0\n"
+              "EPeakHold=0\nStepSizeT=100k\nGain=0\nPPM=0\nDongle=0\nSplitterY=250\n"
+              "LevelColor=16711680\nMaxColor=255\nWFColor=255\nCrop0=0\nCrop10=0\nCrop20=0\n"
+              "Crop30=0\nCrop40=0\nCrop50=0\nCrop60=0\nCrop70=0\nCrop80=0\nCrop90=0\nCrop100=0\n");
+}
+
+TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange)
+{
+    test::TempFolder folder;
+    const std::string file = folder.file("belvane.ini");
+    test::WriteFile(file,
+                    "; hand-edited\r\n[Other]\r\nFromMHZ=5\r\n[app]\r\nMaxDb=-20\r\nMinDb=-100\r\n"
+                    "Extra=kept\r\nfrommhz=1\r\n[Last]\r\nX=1\r\n");
+    ScanSettings s = AllChanged();
+    SaveSettings(file, s);
+    const std::string text = test::ReadFile(file);
+    EXPECT_EQ(text.rfind("; hand-edited\r\n[Other]\r\nFromMHZ=5\r\n[app]\r\nMaxDb=-20\r\nMinDb=-100\r\n"
+                         "Extra=kept\r\nFromMHZ=24000000\r\nTillMHZ=1700000000\r\n",
+                         0),
+              0U);
+    EXPECT_NE(text.find("Crop100=0\r\n[Last]\r\nX=1\r\n"), std::string::npos);
+    const ScanSettings loaded = LoadSettings(file);
+    EXPECT_EQ(loaded.MaxDb, -20);
+    EXPECT_EQ(loaded.MinDb, -100);
+    EXPECT_EQ(loaded.FromMHZ, 24000000);
+    EXPECT_EQ(IniFile::Load(file).readValue("Other", "FromMHZ"), "5");
+}
+
+struct BadValueCase {
+    const char* name;
+    const char* line;
+    void (*check)(const ScanSettings&);
+};
+
+class SettingValues : public testing::TestWithParam<BadValueCase> {};
+
+TEST_P(SettingValues, AreReadByTheirForm)
+{
+    GetParam().check(LoadFromText(std::string("[App]\n") + GetParam().line + "\n"));
+}
+
+const BadValueCase kValueCases[] = {
+    {"WordGivesDefault", "FromMHZ=abc", [](const ScanSettings& s) { EXPECT_EQ(s.FromMHZ, 64000000); }},
+    {"EmptyGivesDefault", "PPM=", [](const ScanSettings& s) { EXPECT_EQ(s.PPM, 0); }},
+    {"DecimalGivesDefault", "SplitterY=1.5", [](const ScanSettings& s) { EXPECT_EQ(s.SplitterY, 250); }},
+    {"OverflowGivesDefault", "TillMHZ=99999999999", [](const ScanSettings& s) { EXPECT_EQ(s.TillMHZ, 108000000); }},
+    {"BareHexPrefixGivesDefault", "Gain=0x", [](const ScanSettings& s) { EXPECT_EQ(s.Gain, 0); }},
+    {"HexAfter0x", "LevelColor=0xFF00", [](const ScanSettings& s) { EXPECT_EQ(s.LevelColor, 0xFF00); }},
+    {"HexAfter0X", "MaxColor=0X1f", [](const ScanSettings& s) { EXPECT_EQ(s.MaxColor, 31); }},
+    {"NegativeInteger", "PPM=-120", [](const ScanSettings& s) { EXPECT_EQ(s.PPM, -120); }},
+    {"BlanksAroundValue", "Dongle = 7 ", [](const ScanSettings& s) { EXPECT_EQ(s.ChooseDongle, 7); }},
+    {"NonZeroIsTrue", "TunerAGC=2", [](const ScanSettings& s) { EXPECT_TRUE(s.TunerAGC); }},
+    {"ZeroIsFalse", "LeftAxis=0", [](const ScanSettings& s) { EXPECT_FALSE(s.LeftAxis); }},
+    {"WordBooleanGivesDefault", "LeftAxis=false", [](const ScanSettings& s) { EXPECT_TRUE(s.LeftAxis); }},
+    {"KeyIgnoresCase", "stepsizet=1M", [](const ScanSettings& s) { EXPECT_EQ(s.StepSize, "1M"); }},
+    {"TextKeptAsWritten", "StepSizeT=2.5k", [](const ScanSettings& s) { EXPECT_EQ(s.StepSize, "2.5k"); }},
+    {"GainIndexOutsideTheListIsKept", "Gain=40", [](const ScanSettings& s) { EXPECT_EQ(GainText(s.Gain), ""); }},
+    {"HandEditedDbRange", "MinDb=-80", [](const ScanSettings& s) { EXPECT_EQ(s.MinDb, -80); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingValues, testing::ValuesIn(kValueCases),
+                         [](const testing::TestParamInfo<BadValueCase>& caseInfo) { return caseInfo.param.name; });
+
+TEST(Settings, LastTrueCropWins)
+{
+    const ScanSettings s = LoadFromText("[App]\nCrop50=1\nCrop10=1\nCrop90=0\n");
+    for (std::size_t i = 0; i < s.Crop.size(); ++i) {
+        EXPECT_EQ(s.Crop[i], i == 5) << "crop item " << i;
+    }
+}
+
+TEST(Settings, TextIsCutTo2047Characters)
+{
+    const ScanSettings s = LoadFromText("[App]\nStepSizeT=" + std::string(3000, '5') + "k\n");
+    EXPECT_EQ(s.StepSize, std::string(2047, '5'));
+}
+
+TEST(Settings, OtherSectionsAreNotRead)
+{
+    const ScanSettings s = LoadFromText("FromMHZ=1\n[Other]\nFromMHZ=2\n[App]\nTillMHZ=3\n");
+    EXPECT_EQ(s.FromMHZ, 64000000);
+    EXPECT_EQ(s.TillMHZ, 3);
+}
+
+TEST(Settings, FailedWriteRaisesAndLeavesNoTemporaryFile)
+{
+    test::TempFolder folder;
+    // The target is a folder holding a file, so the final rename fails.
+    const std::string target = folder.file("preset.ini");
+    std::filesystem::create_directory(target);
+    test::WriteFile(target + "/inside", "x");
+    try {
+        SaveSettings(target, ScanSettings());
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
+    }
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(test::ReadFile(target + "/inside"), "x");
+}
+
+TEST(Settings, MissingFolderRaisesUnableToWrite)
+{
+    test::TempFolder folder;
+    const std::string target = folder.file("missing/belvane.ini");
+    try {
+        SaveSettings(target, ScanSettings());
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
+    }
+}
+
+TEST(Settings, SaveReplacesTheFileWhole)
+{
+    test::TempFolder folder;
+    const std::string file = folder.file("belvane.ini");
+    test::WriteFile(file, "[App]\nFromMHZ=1\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                           | std::filesystem::perms::group_read);
+    SaveSettings(file, AllChanged());
+    EXPECT_EQ(LoadSettings(file).FromMHZ, 24000000);
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                  | std::filesystem::perms::group_read);
+}
+
+} // namespace
+} // namespace belvane
