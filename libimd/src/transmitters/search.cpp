@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "search.hpp"
 
+#include "product_grid.hpp"
 #include "products.hpp"
 #include "sorted_index.hpp"
 
@@ -34,6 +35,8 @@ bool freqWindow(Wide centre, Freq guard, Freq &lo, Freq &hi) noexcept
 {
     const Wide l = centre - wide(guard);
     const Wide h = centre + wide(guard);
+    lo = 0;
+    hi = 0;
     if (h < 0 || l > wide(kMaxFreq)) {
         return false;
     }
@@ -50,8 +53,7 @@ bool freqWindow(Wide centre, Freq guard, Freq &lo, Freq &hi) noexcept
 //                 3f - 2t near t'  <=>  2t + t' within g of 3f     (m_fifthDirect)
 //   third order   2t - f near t'   <=>  2t - t' within g of f      (m_thirdMirror)
 //                 2f - t near t'   <=>  t + t'  within g of 2f     (m_thirdDirect)
-//   three-tx      f + a - b near t <=>  a - b   within g of t - f  (m_threeDiff)
-//                 a + b - f near t <=>  a + b   within g of f + t  (m_threeSum)
+//   three-tx      see threeTxNewProductHit                         (m_threeMirror)
 //
 // Every key is exact (Wide), and each entry keeps its members so that the
 // rules for forming a product (no overflow, no negative value) are checked on
@@ -59,9 +61,22 @@ bool freqWindow(Wide centre, Freq guard, Freq &lo, Freq &hi) noexcept
 // members forms no product, so only distinct values are indexed.
 class Searcher {
 public:
-    Searcher(Freq channelWidth, const ImdParams &params)
-        : m_radius(channelWidth >> 1), m_guards(params)
+    // candidates: the frequencies that will be tested. Index entries that no
+    // test of these can reach are not filed.
+    Searcher(Freq channelWidth, const ImdParams &params, FreqSpan candidates)
+        : m_radius(channelWidth >> 1), m_guards(params), m_fifth(m_guards.fifth.value_or(0)),
+          m_third(m_guards.third.value_or(0)), m_threeTx(m_guards.threeTx.value_or(0))
     {
+        if (candidates.size == 0) {
+            return;
+        }
+        m_candidateCount = candidates.size;
+        const auto [cLo, cHi] = std::minmax_element(candidates.begin(), candidates.end());
+        m_candLo = wide(*cLo);
+        m_candHi = wide(*cHi);
+        limit(m_fifth, m_guards.fifth);
+        limit(m_third, m_guards.third);
+        limit(m_threeTx, m_guards.threeTx);
     }
 
     bool accept(Freq f) const
@@ -84,13 +99,36 @@ public:
 
     ImdFreeTxs finish()
     {
-        m_result.twoTxFifthOrder = m_fifth.sorted();
-        m_result.twoTxThirdOrder = m_third.sorted();
-        m_result.threeTxThirdOrder = m_threeTx.sorted();
+        m_result.twoTxFifthOrder = m_fifth.takeSorted();
+        m_result.twoTxThirdOrder = m_third.takeSorted();
+        m_result.threeTxThirdOrder = m_threeTx.takeSorted();
         return std::move(m_result);
     }
 
 private:
+    void limit(ProductGrid &grid, const std::optional<Freq> &guard) const
+    {
+        if (!guard) {
+            return;
+        }
+        Freq lo;
+        Freq hi;
+        Freq unused;
+        freqWindow(m_candLo, *guard, lo, unused);
+        freqWindow(m_candHi, *guard, unused, hi);
+        grid.limitTo(lo, hi, 4 * m_candidateCount + 4096);
+    }
+
+    // Keeps only entries whose key lies within g of [lo, hi].
+    static void keepReachable(Vec<PairEntry> &batch, Wide lo, Wide hi, Freq g)
+    {
+        const Wide l = lo - wide(g);
+        const Wide h = hi + wide(g);
+        batch.erase(std::remove_if(batch.begin(), batch.end(),
+                                   [l, h](const PairEntry &e) { return e.key < l || e.key > h; }),
+                    batch.end());
+    }
+
     bool channelHit(Freq f) const
     {
         Freq lo;
@@ -102,19 +140,14 @@ private:
 
     bool existingHit(Freq f) const
     {
-        return near(m_guards.fifth, m_fifth, f) || near(m_guards.third, m_third, f) ||
-               near(m_guards.threeTx, m_threeTx, f);
+        // Any order gives the same answer; the densest set goes first.
+        return near(m_guards.threeTx, m_threeTx, f) || near(m_guards.third, m_third, f) ||
+               near(m_guards.fifth, m_fifth, f);
     }
 
-    static bool near(const std::optional<Freq> &guard, const FreqIndex &set, Freq f)
+    static bool near(const std::optional<Freq> &guard, const ProductGrid &set, Freq f)
     {
-        if (!guard || set.empty()) {
-            return false;
-        }
-        Freq lo;
-        Freq hi;
-        freqWindow(wide(f), *guard, lo, hi);
-        return set.any(lo, hi);
+        return guard && set.anyNear(f);
     }
 
     bool newProductHit(Freq f) const
@@ -155,54 +188,84 @@ private:
             }
         }
         if (m_guards.threeTx && m_values.size() >= 2) {
-            const Freq g = *m_guards.threeTx;
-            const Wide gw = wide(g);
-            for (Freq t : m_values) {
-                const Wide centre = wide(t) - wide(f);
-                if (m_threeDiff.any(centre - gw, centre + gw, [f](const PairEntry &e) {
-                        return e.x <= kMaxFreq - f && f + e.x >= e.y;
-                    })) {
-                    return true;
-                }
-                Freq lo;
-                Freq hi;
-                if (freqWindow(wide(f) + wide(t), g, lo, hi)) {
-                    lo = std::max(lo, f);
-                    if (m_threeSum.any(lo, hi)) {
+            return threeTxNewProductHit(f, *m_guards.threeTx);
+        }
+        return false;
+    }
+
+    // A three-transmitter product of f with a and b near a third transmitter t
+    // (f + a - b near t, or a + b - f near t) is t + b - a, or a + b - t, near f:
+    // a product of the triple (t, a, b), which the existing-product test has
+    // already looked at whenever it can be formed. What is left are the cases
+    // where t is a or b itself:
+    //   t = a:  f + a - b and a + b - f lie |f - b| from a;
+    //   t = b:  f + a - b lies |f - (2b - a)| from b  (m_threeMirror).
+    // The cases where t + b - a or a + b - t cannot be formed need f <= g or
+    // f + a + g beyond 2^64 - 1; there every product is formed and compared.
+    bool threeTxNewProductHit(Freq f, Freq g) const
+    {
+        const Wide top = wide(f) + wide(m_values.back()) + wide(g);
+        if (f <= g || top > wide(kMaxFreq)) {
+            return threeTxNewProductHitByEnumeration(f, g);
+        }
+        if (g > m_radius) {
+            // Otherwise the channel test has already ruled out any b within g of f.
+            Freq lo;
+            Freq hi;
+            freqWindow(wide(f), g, lo, hi);
+            for (auto b = std::lower_bound(m_values.begin(), m_values.end(), lo); b != m_values.end() && *b <= hi;
+                 ++b) {
+                for (Freq a : m_values) {
+                    Freq sum;
+                    if (a != *b && (f + a >= *b || (plus(a, *b, sum) && sum >= f))) {
                         return true;
                     }
                 }
             }
         }
-        return false;
+        const Wide fw = wide(f);
+        return m_threeMirror.any(fw - wide(g), fw + wide(g), [f](const PairEntry &e) { return f + e.y >= e.x; });
+    }
+
+    bool threeTxNewProductHitByEnumeration(Freq f, Freq g) const
+    {
+        bool hit = false;
+        auto test = [this, g, &hit](Freq q) {
+            Freq lo;
+            Freq hi;
+            freqWindow(wide(q), g, lo, hi);
+            auto it = std::lower_bound(m_values.begin(), m_values.end(), lo);
+            hit = hit || (it != m_values.end() && *it <= hi);
+        };
+        for (std::size_t i = 0; i < m_values.size() && !hit; ++i) {
+            for (std::size_t j = i + 1; j < m_values.size() && !hit; ++j) {
+                tripleThirdOrderProducts(f, m_values[i], m_values[j], test);
+            }
+        }
+        return hit;
     }
 
     void recordProducts(Freq f)
     {
-        FreqVec batch;
-        auto sink = [&batch](Freq p) { batch.push_back(p); };
         if (m_guards.fifth) {
+            auto sink = [this](Freq p) { m_fifth.add(p); };
             for (Freq t : m_values) {
                 pairFifthOrderProducts(f, t, sink);
             }
-            m_fifth.insert(batch);
-            batch.clear();
         }
         if (m_guards.third) {
+            auto sink = [this](Freq p) { m_third.add(p); };
             for (Freq t : m_values) {
                 pairThirdOrderProducts(f, t, sink);
             }
-            m_third.insert(batch);
-            batch.clear();
         }
         if (m_guards.threeTx) {
+            auto sink = [this](Freq p) { m_threeTx.add(p); };
             for (std::size_t i = 0; i < m_values.size(); ++i) {
                 for (std::size_t j = i + 1; j < m_values.size(); ++j) {
                     tripleThirdOrderProducts(f, m_values[i], m_values[j], sink);
                 }
             }
-            m_threeTx.insert(batch);
-            batch.clear();
         }
     }
 
@@ -216,6 +279,7 @@ private:
                 batch.push_back({3 * fw - wide(t), f, t});
                 batch.push_back({3 * wide(t) - fw, t, f});
             }
+            keepReachable(batch, 2 * m_candLo, 2 * m_candHi, *m_guards.fifth);
             m_fifthMirror.insert(batch);
             batch.clear();
             batch.push_back({2 * fw + fw, f, f});
@@ -223,6 +287,7 @@ private:
                 batch.push_back({2 * fw + wide(t), f, t});
                 batch.push_back({2 * wide(t) + fw, t, f});
             }
+            keepReachable(batch, 3 * m_candLo, 3 * m_candHi, *m_guards.fifth);
             m_fifthDirect.insert(batch);
             batch.clear();
         }
@@ -232,48 +297,47 @@ private:
                 batch.push_back({2 * fw - wide(t), f, t});
                 batch.push_back({2 * wide(t) - fw, t, f});
             }
+            keepReachable(batch, m_candLo, m_candHi, *m_guards.third);
             m_thirdMirror.insert(batch);
             batch.clear();
             batch.push_back({2 * fw, f, f});
             for (Freq t : m_values) {
                 batch.push_back({fw + wide(t), f, t});
             }
+            keepReachable(batch, 2 * m_candLo, 2 * m_candHi, *m_guards.third);
             m_thirdDirect.insert(batch);
             batch.clear();
         }
         if (m_guards.threeTx) {
+            // Ordered pairs (b, a) of distinct values filed under 2b - a.
             for (Freq t : m_values) {
-                batch.push_back({fw - wide(t), f, t});
-                batch.push_back({wide(t) - fw, t, f});
+                batch.push_back({2 * fw - wide(t), f, t});
+                batch.push_back({2 * wide(t) - fw, t, f});
             }
-            m_threeDiff.insert(batch);
+            keepReachable(batch, m_candLo, m_candHi, *m_guards.threeTx);
+            m_threeMirror.insert(batch);
             batch.clear();
-            FreqVec sums;
-            for (Freq t : m_values) {
-                Freq s;
-                if (plus(f, t, s)) {
-                    sums.push_back(s);
-                }
-            }
-            m_threeSum.insert(sums);
         }
     }
 
     Freq m_radius;
     KindGuards m_guards;
+    std::uint64_t m_candidateCount = 0;
+    Wide m_candLo = 0;
+    Wide m_candHi = 0;
+
     ImdFreeTxs m_result;
     FreqVec m_values; // distinct transmitter values, ascending
 
-    FreqIndex m_fifth;
-    FreqIndex m_third;
-    FreqIndex m_threeTx;
+    ProductGrid m_fifth;
+    ProductGrid m_third;
+    ProductGrid m_threeTx;
 
     PairIndex m_fifthMirror;
     PairIndex m_fifthDirect;
     PairIndex m_thirdMirror;
     PairIndex m_thirdDirect;
-    PairIndex m_threeDiff;
-    FreqIndex m_threeSum;
+    PairIndex m_threeMirror;
 };
 
 template <class BeforeEach>
@@ -293,14 +357,14 @@ ImdFreeTxs run(Searcher &searcher, FreqSpan candidates, BeforeEach &&beforeEach)
 
 ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams &params)
 {
-    Searcher searcher(channelWidth, params);
+    Searcher searcher(channelWidth, params, candidates);
     return run(searcher, candidates, [](Freq, std::uint64_t) {});
 }
 
 ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams &params,
                                  ProgressCallback progress, void *userData)
 {
-    Searcher searcher(channelWidth, params);
+    Searcher searcher(channelWidth, params, candidates);
     return run(searcher, candidates,
                [progress, userData](Freq f, std::uint64_t index) { progress(f, index, userData); });
 }
@@ -308,7 +372,7 @@ ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const I
 ImdFreeTxs imdSearchWithRequired(FreqSpan candidates, FreqSpan required, Freq channelWidth,
                                  const ImdParams &params)
 {
-    Searcher searcher(channelWidth, params);
+    Searcher searcher(channelWidth, params, candidates);
     for (Freq r : required) {
         searcher.add(r);
     }

@@ -68,7 +68,10 @@ public:
     }
 
 private:
-    static bool less(const Entry &a, const Entry &b) noexcept { return KeyOf{}(a) < KeyOf{}(b); }
+    struct Less {
+        bool operator()(const Entry &a, const Entry &b) const noexcept { return KeyOf{}(a) < KeyOf{}(b); }
+    };
+    static constexpr Less less{};
 
     static void dropRepeats(Vec<Entry> &v)
     {
