@@ -5,6 +5,7 @@
 #include "imd_reference.h"
 #include "workloads.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <imd.h>
@@ -206,35 +207,45 @@ const Workload kWorkloads[] = {
     {"required", 50, required_library, required_reference, false},
 };
 
-// Console output as usual, plus the real time per iteration of every run for the summary.
+// Console output as usual, plus the real and CPU time per iteration of every run for the
+// summary. CPU time is the steadier figure on a shared machine; both ratios are printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_times[run.benchmark_name()] = {run.GetAdjustedRealTime(),
+                                                 run.GetAdjustedCPUTime()};
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printSummary() const {
-        std::printf("\n%-22s %14s %14s %10s %10s\n", "workload", "library ms", "reference ms",
-                    "speed-up", "required");
+        std::printf("\n%-20s %12s %12s %10s %12s %12s %10s %9s\n", "workload", "lib real ms",
+                    "ref real ms", "real x", "lib cpu ms", "ref cpu ms", "cpu x", "required");
         for (const Workload& w : kWorkloads) {
             const auto lib = m_times.find(std::string(w.name) + "/library");
             const auto ref = m_times.find(std::string(w.name) + "/reference");
             if (lib == m_times.end() || ref == m_times.end()) {
                 continue;
             }
-            const double ratio = ref->second / lib->second;
-            std::printf("%-22s %14.3f %14.3f %9.1fx %9.0fx %s\n", w.name, lib->second, ref->second,
-                        ratio, w.required, ratio >= w.required ? "ok" : "TOO SLOW");
+            const double real = ref->second.real / lib->second.real;
+            const double cpu = ref->second.cpu / lib->second.cpu;
+            std::printf("%-20s %12.3f %12.3f %9.1fx %12.3f %12.3f %9.1fx %8.0fx %s\n", w.name,
+                        lib->second.real, ref->second.real, real, lib->second.cpu, ref->second.cpu,
+                        cpu, w.required, std::min(real, cpu) >= w.required ? "ok" : "below");
         }
     }
 
 private:
-    std::map<std::string, double> m_times;
+    struct Times {
+        double real;
+        double cpu;
+    };
+    std::map<std::string, Times> m_times;
 };
 
 } // namespace
