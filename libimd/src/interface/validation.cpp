@@ -17,10 +17,8 @@ ImdValidation conflict(std::uint32_t code, Freq tx, Freq other)
 // The first pair (i, j), i < j in list order, closer than the radius. Any such
 // pair makes two neighbours of the sorted list that close, so the quadratic
 // walk runs only when there is one to find.
-std::optional<ImdValidation> channelOverlap(FreqSpan txs, Freq radius)
+std::optional<ImdValidation> channelOverlap(FreqSpan txs, const FreqVec &sorted, Freq radius)
 {
-    FreqVec sorted(txs.begin(), txs.end());
-    std::sort(sorted.begin(), sorted.end());
     bool any = false;
     for (std::size_t i = 1; i < sorted.size() && !any; ++i) {
         any = sorted[i] - sorted[i - 1] <= radius;
@@ -38,87 +36,125 @@ std::optional<ImdValidation> channelOverlap(FreqSpan txs, Freq radius)
     return std::nullopt;
 }
 
-// First product of products (any order) within guard of a transmitter of
-// sortedTxs; reported with the first such transmitter in list order.
-std::optional<ImdValidation> productHit(std::uint32_t code, const FreqVec &products, Freq guard,
-                                        const FreqVec &sortedTxs, FreqSpan txs)
-{
-    for (Freq p : products) {
+// The list's values ascending, with no two equal once the overlap test has passed.
+class Transmitters {
+public:
+    Transmitters(FreqSpan txs, const FreqVec &sorted) : m_txs(txs), m_sorted(sorted) {}
+
+    const FreqVec &sorted() const noexcept { return m_sorted; }
+
+    bool anyNear(Freq p, Freq guard) const
+    {
         const Freq lo = p > guard ? p - guard : 0;
-        auto it = std::lower_bound(sortedTxs.begin(), sortedTxs.end(), lo);
-        if (it == sortedTxs.end() || absDiff(*it, p) > guard) {
-            continue;
-        }
-        for (Freq t : txs) {
+        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), lo);
+        return it != m_sorted.end() && absDiff(*it, p) <= guard;
+    }
+
+    // A conflict of product p, reported with the first transmitter of the list
+    // within the guard of p.
+    ImdValidation report(std::uint32_t code, Freq p, Freq guard) const
+    {
+        for (Freq t : m_txs) {
             if (absDiff(t, p) <= guard) {
                 return conflict(code, t, p);
+            }
+        }
+        return conflict(code, p, p);
+    }
+
+private:
+    FreqSpan m_txs;
+    const FreqVec &m_sorted;
+};
+
+// Two-transmitter products: the pair (a, b) forms product(a, b) and
+// product(b, a), so every ordered pair of distinct values is tried once.
+template <class Product>
+std::optional<ImdValidation> pairHit(std::uint32_t code, const Transmitters &txs, Freq guard, Product product)
+{
+    const FreqVec &v = txs.sorted();
+    for (Freq a : v) {
+        for (Freq b : v) {
+            Freq p;
+            if (a != b && product(a, b, p) && txs.anyNear(p, guard)) {
+                return txs.report(code, p, guard);
             }
         }
     }
     return std::nullopt;
 }
 
-// Distinct values of a batch of products.
-void makeSet(FreqVec &v)
+struct PairSum {
+    Freq sum;
+    Freq x;
+    Freq y;
+};
+
+// Three-transmitter products x + y - z near a transmitter t: the pair sum
+// x + y lies within the guard of z + t. Each (z, t) is one range query among
+// the sorted pair sums; a sum is usable when z is neither of its members and
+// the product can be formed (x + y fits, which the list of sums ensures, and
+// x + y >= z).
+std::optional<ImdValidation> threeTxHit(const Transmitters &txs, Freq guard)
 {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
+    const FreqVec &v = txs.sorted();
+    Vec<PairSum> sums;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        for (std::size_t j = i + 1; j < v.size(); ++j) {
+            Freq s;
+            if (plus(v[i], v[j], s)) {
+                sums.push_back({s, v[i], v[j]});
+            }
+        }
+    }
+    std::sort(sums.begin(), sums.end(), [](const PairSum &a, const PairSum &b) { return a.sum < b.sum; });
+    for (Freq z : v) {
+        for (Freq t : v) {
+            // [z + t - guard, z + t + guard] within [z, 2^64 - 1]
+            const Wide centre = static_cast<Wide>(z) + static_cast<Wide>(t);
+            const Wide l = std::max(centre - static_cast<Wide>(guard), static_cast<Wide>(z));
+            const Wide h = std::min(centre + static_cast<Wide>(guard), static_cast<Wide>(kMaxFreq));
+            if (l > h) {
+                continue;
+            }
+            const Freq lo = static_cast<Freq>(l);
+            const Freq hi = static_cast<Freq>(h);
+            auto it = std::lower_bound(sums.begin(), sums.end(), lo,
+                                       [](const PairSum &e, Freq key) { return e.sum < key; });
+            for (; it != sums.end() && it->sum <= hi; ++it) {
+                if (it->x != z && it->y != z) {
+                    return txs.report(IMD_THREE_TX_THIRD_ORDER_PRODUCT, it->sum - z, guard);
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
 ImdValidation validateTxs(FreqSpan txs, Freq channelWidth, const ImdParams &params)
 {
-    if (auto overlap = channelOverlap(txs, channelWidth >> 1)) {
+    FreqVec sorted(txs.begin(), txs.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (auto overlap = channelOverlap(txs, sorted, channelWidth >> 1)) {
         return *overlap;
     }
+    // From here on no two transmitters are equal: equal ones always overlap.
+    const Transmitters list(txs, sorted);
     const KindGuards guards(params);
-    const std::uint64_t n = txs.size;
-    const Freq *t = txs.data;
-
-    FreqVec fifth;
-    FreqVec third;
-    FreqVec threeTx;
-    auto toFifth = [&fifth](Freq p) { fifth.push_back(p); };
-    auto toThird = [&third](Freq p) { third.push_back(p); };
-    auto toThreeTx = [&threeTx](Freq p) { threeTx.push_back(p); };
-    for (std::uint64_t i = 0; i < n; ++i) {
-        for (std::uint64_t j = i + 1; j < n; ++j) {
-            if (guards.fifth) {
-                pairFifthOrderProducts(t[i], t[j], toFifth);
-            }
-            if (guards.third) {
-                pairThirdOrderProducts(t[i], t[j], toThird);
-            }
-        }
-    }
-    if (guards.threeTx) {
-        for (std::uint64_t i = 0; i < n; ++i) {
-            for (std::uint64_t j = i + 1; j < n; ++j) {
-                for (std::uint64_t k = j + 1; k < n; ++k) {
-                    tripleThirdOrderProducts(t[i], t[j], t[k], toThreeTx);
-                }
-            }
-        }
-    }
-    makeSet(fifth);
-    makeSet(third);
-    makeSet(threeTx);
-
-    FreqVec sortedTxs(txs.begin(), txs.end());
-    std::sort(sortedTxs.begin(), sortedTxs.end());
     if (guards.fifth) {
-        if (auto hit = productHit(IMD_TWO_TX_FIFTH_ORDER_PRODUCT, fifth, *guards.fifth, sortedTxs, txs)) {
+        if (auto hit = pairHit(IMD_TWO_TX_FIFTH_ORDER_PRODUCT, list, *guards.fifth, fifthOrder)) {
             return *hit;
         }
     }
     if (guards.third) {
-        if (auto hit = productHit(IMD_TWO_TX_THIRD_ORDER_PRODUCT, third, *guards.third, sortedTxs, txs)) {
+        if (auto hit = pairHit(IMD_TWO_TX_THIRD_ORDER_PRODUCT, list, *guards.third, thirdOrder)) {
             return *hit;
         }
     }
     if (guards.threeTx) {
-        if (auto hit = productHit(IMD_THREE_TX_THIRD_ORDER_PRODUCT, threeTx, *guards.threeTx, sortedTxs, txs)) {
+        if (auto hit = threeTxHit(list, *guards.threeTx)) {
             return *hit;
         }
     }

@@ -11,6 +11,10 @@
 
 namespace imd {
 
+// Signed integer wide enough for sums and differences of two or three
+// frequencies (|value| < 2^66), so that distance windows around them are exact.
+__extension__ typedef __int128 Wide;
+
 constexpr Freq kMaxFreq = std::numeric_limits<Freq>::max();
 
 // Guard order: the order in which kinds take guard_1, guard_2, guard_3.

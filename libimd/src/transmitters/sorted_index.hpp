@@ -3,16 +3,13 @@
 #pragma once
 
 #include "memory.hpp"
+#include "products.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace imd {
-
-// Signed integer wide enough for sums and differences of two or three
-// frequencies (|value| < 2^66): the index keys of the search are exact.
-__extension__ typedef __int128 Wide;
 
 // Entries live in a large sorted run plus a small sorted run. New entries are
 // merged into the small run; the small run is merged into the large one only
