@@ -529,4 +529,115 @@ INSTANTIATE_TEST_SUITE_P(Bands, Differential, ::testing::ValuesIn(kBands),
                              return std::string(bandInfo.param.name);
                          });
 
+// Realistic sizes: a whole UHF band on a 25 kHz grid (tens of transmitters, thousands of
+// products) and dense random bands, where any index or shortcut of the library meets many
+// members at once.
+struct LargeCase {
+    const char* name;
+    FreqList (*candidates)();
+    std::uint64_t width;
+    ImdParams params;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+FreqList uhfGrid() {
+    FreqList out;
+    for (Freq f = 470000000; f <= 608000000; f += 25000) {
+        out.push_back(f);
+    }
+    return out;
+}
+
+FreqList uhfGridShuffled() {
+    FreqList out = uhfGrid();
+    Rng rng(21);
+    for (std::size_t i = out.size(); i > 1; --i) {
+        std::swap(out[i - 1], out[rng.below(i)]);
+    }
+    return out;
+}
+
+FreqList randomBand(std::uint64_t seed, std::size_t count, Freq low, std::uint64_t span) {
+    Rng rng(seed);
+    FreqList out;
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(low + rng.below(span));
+    }
+    return out;
+}
+
+FreqList denseThird() {
+    return randomBand(22, 2000, 400000000, 50000000);
+}
+FreqList denseAllKinds() {
+    return randomBand(23, 1500, 400000000, 30000000);
+}
+
+const LargeCase kLargeCases[] = {
+    {"UhfAscending", uhfGrid, 200000, {6, 89000, 49000, 99000}},
+    {"UhfShuffled", uhfGridShuffled, 200000, {6, 89000, 49000, 99000}},
+    {"DenseThird", denseThird, 100000, {3, 10000, 0, 0}},
+    {"DenseAllKinds", denseAllKinds, 50000, {6, 10000, 5000, 10000}},
+};
+
+class LargeInputs : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P(LargeInputs, SearchRankingValidationAndPlanMatchModel) {
+    const LargeCase& c = GetParam();
+    const FreqList candidates = c.candidates();
+    const imdref::Params params{c.params.kind, c.params.guard_1, c.params.guard_2,
+                                c.params.guard_3};
+
+    const imdref::ImdFreeTxs ref = imdref::imd_search(candidates, c.width, params);
+    ImdFreeTxs* lib =
+        imd_free_txs_calculate(data(candidates), candidates.size(), c.width, c.params);
+    expectSameResult(lib, ref);
+    const TxSlice ranked = imd_free_txs_ranked_txs(lib);
+    expectRankedLikeModel(copyOut(ranked), ref);
+    ranked_txs_free(ranked.ptr, ranked.len);
+    imd_free_txs_free(lib);
+
+    // The result itself, and, with only repeats counting as overlaps, the result with more
+    // candidates appended: product hits all over the list.
+    expectSameValidation(ref.txs, c.width, c.params, params);
+    FreqList crowded = ref.txs;
+    for (std::size_t i = 0; i < candidates.size() && crowded.size() < ref.txs.size() + 40; i += 7) {
+        if (std::find(crowded.begin(), crowded.end(), candidates[i]) == crowded.end()) {
+            crowded.push_back(candidates[i]);
+        }
+    }
+    expectSameValidation(crowded, 0, c.params, params);
+
+    // Twenty fixed transmitters spread over the candidates' range.
+    const auto [low, high] = std::minmax_element(candidates.begin(), candidates.end());
+    FreqList required;
+    for (std::uint64_t i = 0; i < 20; ++i) {
+        required.push_back(*low + (*high - *low) / 40 * (2 * i + 1));
+    }
+    ImdFreeTxs* withRequired = imd_free_txs_calculate_with_required_txs(
+        data(candidates), candidates.size(), data(required), required.size(), c.width, c.params);
+    expectSameResult(withRequired,
+                     imdref::imd_search_with_required(candidates, required, c.width, params));
+    imd_free_txs_free(withRequired);
+
+    const imdref::SmartImdFreeTxs plan = imdref::smart_calculate(candidates, c.width);
+    SmartImdFreeTxs* libPlan =
+        smart_imd_free_txs_calculate(data(candidates), candidates.size(), c.width);
+    expectLevelLikeModel("lenient", copyOut(smart_imd_free_txs_ranked_lenient_txs(libPlan)),
+                         plan.ranked_lenient, plan);
+    expectLevelLikeModel("moderate", copyOut(smart_imd_free_txs_ranked_moderate_txs(libPlan)),
+                         plan.ranked_moderate, plan);
+    expectLevelLikeModel("strictest", copyOut(smart_imd_free_txs_ranked_strictest_txs(libPlan)),
+                         plan.ranked_strictest, plan);
+    smart_imd_free_txs_free(libPlan);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, LargeInputs, ::testing::ValuesIn(kLargeCases),
+                         [](const ::testing::TestParamInfo<LargeCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
 } // namespace
