@@ -191,38 +191,70 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
     const double step = static_cast<double>(span) / highIndex;
 
     const double* const levels = arrays.Levels.data();
-    double f = fromHz;
-    for (int i = 0; i <= highIndex; ++i) {
-        arrays.BinFrequencies[static_cast<std::size_t>(i)] = f;
+    double* const frequencies = arrays.BinFrequencies.data();
+    std::uint8_t* const flags = arrays.PeakFlags.data();
+    constexpr int kHalf = kPeakWindow / 2;
+
+    // Bins whose ten neighbours all exist and do not include the last bin.
+    // A higher neighbour, or an equal one to the right, means no peak, which
+    // is the same as the left maximum exceeding the bin or the right maximum
+    // reaching it. Maximum and minimum are taken as shallow trees, so the
+    // bins cost a few independent operations instead of a chain of ten.
+    static_assert(kHalf == 5, "the trees below take five neighbours a side");
+    const int interiorEnd = highIndex - kHalf;  // first bin past the interior
+    for (int i = kHalf; i < interiorEnd; ++i) {
+        const double* const at = levels + i;
+        const double level = *at;
+        const double l1 = at[-1], l2 = at[-2], l3 = at[-3], l4 = at[-4], l5 = at[-5];
+        const double r1 = at[1], r2 = at[2], r3 = at[3], r4 = at[4], r5 = at[5];
+        const double maxLeft = std::max(std::max(l1, l2), std::max(std::max(l3, l4), l5));
+        const double maxRight = std::max(std::max(r1, r2), std::max(std::max(r3, r4), r5));
+        const double minLeft = std::min(std::min(l1, l2), std::min(std::min(l3, l4), l5));
+        const double minRight = std::min(std::min(r1, r2), std::min(std::min(r3, r4), r5));
+        const bool beaten = (maxLeft > level) | (maxRight >= level);
+        const double spread = std::max(maxLeft, maxRight) - std::min(minLeft, minRight);
+        flags[i] = static_cast<std::uint8_t>(!beaten & (spread >= kPeakThreshold));
+    }
+
+    // The bins near both ends, bin by bin as the rule reads.
+    auto edgeBin = [&](int i) {
         const double level = levels[i];
-        bool candidate = true;
         double nmax = -127.0;
         double nmin = 127.0;
         for (int k = 0; k <= kPeakWindow; ++k) {
-            const int c = i + k - kPeakWindow / 2;
+            const int c = i + k - kHalf;
             // The last bin never serves as a neighbour.
             if (c == i || c < 0 || c >= highIndex) {
                 continue;
             }
             const double neighbour = levels[c];
             if (neighbour > level) {
-                candidate = false;
-                break;
+                return false;
             }
             // Of equal levels within reach only the rightmost can be a peak.
             if (neighbour == level && c > i) {
-                candidate = false;
-                break;
+                return false;
             }
             nmax = std::max(nmax, neighbour);
             nmin = std::min(nmin, neighbour);
         }
-        const bool peak = candidate && (nmax - nmin >= kPeakThreshold);
-        arrays.PeakFlags[static_cast<std::size_t>(i)] = peak ? 1 : 0;
-        if (peak) {
+        return nmax - nmin >= kPeakThreshold;
+    };
+    const int lowEdgeEnd = std::min(kHalf, highIndex + 1);
+    for (int i = 0; i < lowEdgeEnd; ++i) {
+        flags[i] = edgeBin(i) ? 1 : 0;
+    }
+    for (int i = std::max(interiorEnd, lowEdgeEnd); i <= highIndex; ++i) {
+        flags[i] = edgeBin(i) ? 1 : 0;
+    }
+
+    // Frequencies by repeated addition of the step; peaks into the monitor list.
+    double f = fromHz;
+    for (int i = 0; i <= highIndex; ++i) {
+        frequencies[i] = f;
+        if (flags[i] != 0) {
             char text[16];
-            const auto end =
-                std::to_chars(text, text + sizeof text, RoundToStep(f, stepSize)).ptr;
+            const auto end = std::to_chars(text, text + sizeof text, RoundToStep(f, stepSize)).ptr;
             monitor.add(std::string_view(text, static_cast<std::size_t>(end - text)));
         }
         f += step;

@@ -3,6 +3,7 @@
 #include <belvane/scan_file.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,6 +27,36 @@ constexpr std::string_view kMinusOne = "-1.00";
 bool IsNonFiniteText(std::string_view item)
 {
     return item == "-1.#J" || item == "-inf" || item == "inf" || item == "-nan" || item == "nan";
+}
+
+// Number of bytes equal to c, for bytes that are frequent (commas): counted
+// in blocks of 255 with a byte-wide sum, which vectorises well.
+std::size_t CountBytes(const char* bytes, std::size_t size, char c)
+{
+    std::size_t total = 0;
+    while (size > 0) {
+        const std::size_t block = std::min<std::size_t>(size, 255);
+        unsigned char sum = 0;
+        for (std::size_t i = 0; i < block; ++i) {
+            sum = static_cast<unsigned char>(sum + (bytes[i] == c ? 1 : 0));
+        }
+        total += sum;
+        bytes += block;
+        size -= block;
+    }
+    return total;
+}
+
+// Number of bytes equal to c, for bytes that are rare (line breaks).
+std::size_t CountOccurrences(const char* bytes, std::size_t size, char c)
+{
+    std::size_t total = 0;
+    const char* const end = bytes + size;
+    while (const void* found = std::memchr(bytes, c, static_cast<std::size_t>(end - bytes))) {
+        ++total;
+        bytes = static_cast<const char*>(found) + 1;
+    }
+    return total;
 }
 
 bool IsBlankOrControl(unsigned char c)
@@ -184,9 +215,8 @@ int LevelTexts::joinAndSplit(std::size_t contentStart)
         source += 3;
     }
     const std::size_t size = m_text.size() - source;
-    const auto breaks = static_cast<std::size_t>(std::count_if(
-        m_text.begin() + static_cast<std::ptrdiff_t>(source), m_text.end(),
-        [](char c) { return c == '\n' || c == '\r'; }));
+    const char* const bytes = m_text.data() + source;
+    const std::size_t breaks = CountOccurrences(bytes, size, '\n') + CountOccurrences(bytes, size, '\r');
     const std::size_t target = kMinusOne.size();
     const std::size_t shifted = target + breaks + 2;
     if (shifted > source) {
@@ -263,17 +293,31 @@ void LevelTexts::split()
     if (const void* nul = std::memchr(t + p, '\0', e - p)) {
         e = static_cast<std::size_t>(static_cast<const char*>(nul) - t);
     }
-    m_items.reserve(static_cast<std::size_t>(std::count(t + p, t + e, ',')) + 2);
+    // t[e] is a NUL (the string's terminator or the first NUL byte), which
+    // stops every scan below, so the loops need no bounds test of their own.
+    m_items.reserve(CountBytes(t + p, e - p, ',') + 2);
 
-    auto isSkippable = [t](std::size_t i) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        return c >= 1 && c <= 32;
-    };
+    static constexpr auto kSkippable = [] {
+        std::array<bool, 256> table{};
+        for (int c = 1; c <= 32; ++c) {
+            table[static_cast<std::size_t>(c)] = true;
+        }
+        return table;
+    }();
+    static constexpr auto kEndsItem = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c <= 32; ++c) {
+            table[static_cast<std::size_t>(c)] = true;
+        }
+        table[static_cast<unsigned char>(',')] = true;
+        return table;
+    }();
+    auto skippable = [t](std::size_t i) { return kSkippable[static_cast<unsigned char>(t[i])]; };
     auto add = [this](std::size_t offset, std::size_t length) {
         m_items.push_back(Span{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
     };
 
-    while (p < e && isSkippable(p)) {
+    while (skippable(p)) {
         ++p;
     }
     while (p < e) {
@@ -296,20 +340,20 @@ void LevelTexts::split()
             add(start, w - start);
         } else {
             const std::size_t start = p;
-            while (p < e && t[p] != ',' && static_cast<unsigned char>(t[p]) > 32) {
+            while (!kEndsItem[static_cast<unsigned char>(t[p])]) {
                 ++p;
             }
             add(start, p - start);
         }
-        while (p < e && isSkippable(p)) {
+        while (skippable(p)) {
             ++p;
         }
-        if (p < e && t[p] == ',') {
+        if (t[p] == ',' && p < e) {
             if (p + 1 == e) {
                 add(p + 1, 0);
             }
             ++p;
-            while (p < e && isSkippable(p)) {
+            while (skippable(p)) {
                 ++p;
             }
         }
