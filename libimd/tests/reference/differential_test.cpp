@@ -46,7 +46,7 @@ private:
 };
 
 // Where the frequencies of one input live.
-enum class Band { NearZero, MidBand, NearTop, AroundHalf, AroundThird, Mixed };
+enum class Band { NearZero, MidBand, NearTop, AroundHalf, AroundThird, Mixed, Boundaries };
 
 struct BandCase {
     const char* name;
@@ -58,6 +58,7 @@ const BandCase kBands[] = {
     {"NearZero", Band::NearZero, 11},       {"MidBand", Band::MidBand, 12},
     {"NearTop", Band::NearTop, 13},         {"AroundHalf", Band::AroundHalf, 14},
     {"AroundThird", Band::AroundThird, 15}, {"Mixed", Band::Mixed, 16},
+    {"Boundaries", Band::Boundaries, 17},
 };
 
 void PrintTo(const BandCase& band, std::ostream* out) {
@@ -170,6 +171,8 @@ private:
             return (kMax / 2 - unit * kSteps / 2) + offset;
         case Band::AroundThird:
             return (kMax / 3 - unit * kSteps / 2) + offset;
+        case Band::Boundaries:
+            return nearBoundary(unit);
         case Band::Mixed:
             break;
         }
@@ -179,6 +182,27 @@ private:
         const std::uint64_t anchor = anchors[m_rng.below(5)];
         const std::uint64_t spread = std::min<std::uint64_t>(unit * kSteps, kMax - anchor);
         return anchor + std::min(offset, spread);
+    }
+
+    // A few grid steps from a value where 2x, 3x or a sum of two just fits or just overflows,
+    // or where a difference just reaches 0: products of exactly 0 and 2^64 - 1 are common here.
+    std::uint64_t nearBoundary(std::uint64_t unit) {
+        const std::uint64_t anchors[] = {0,
+                                         1,
+                                         kMax / 3,
+                                         kMax / 3 + 1,
+                                         kMax / 2,
+                                         kMax / 2 + 1,
+                                         kMax / 3 * 2,
+                                         kMax / 3 * 2 + 1,
+                                         kMax - 1,
+                                         kMax};
+        const std::uint64_t anchor = anchors[m_rng.below(10)];
+        const std::uint64_t step = unit * m_rng.below(4);
+        if (m_rng.chance(50)) {
+            return anchor >= step ? anchor - step : anchor;
+        }
+        return kMax - anchor >= step ? anchor + step : anchor;
     }
 
     Band m_band;
