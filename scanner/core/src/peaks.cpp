@@ -167,7 +167,13 @@ std::int32_t RoundToStep(double frequency, std::string_view stepSize)
     if (step == 0) {
         throw Error("Division by zero");
     }
-    const auto a = static_cast<std::int64_t>(std::nearbyint(frequency));
+    // Rounding a frequency that no 64-bit integer holds fails as the
+    // floating-point unit would.
+    const double rounded = std::nearbyint(frequency);
+    if (!(rounded > -9.2e18 && rounded < 9.2e18)) {
+        throw Error("Invalid floating point operation");
+    }
+    const auto a = static_cast<std::int64_t>(rounded);
     const std::int64_t r = a % step;
     const std::int64_t down = a - r;
     const std::int64_t up = down + step;

@@ -272,6 +272,18 @@ const BadStepCase kBadStepCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, BadStep, testing::ValuesIn(kBadStepCases),
                          [](const testing::TestParamInfo<BadStepCase>& caseInfo) { return caseInfo.param.name; });
 
+TEST(RoundToStep, FrequencyBeyondAnyIntegerIsAnInvalidOperation)
+{
+    for (const double frequency : {std::nan(""), 1e300, -HUGE_VAL}) {
+        try {
+            RoundToStep(frequency, "10k");
+            FAIL() << "no error raised for " << frequency;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Invalid floating point operation");
+        }
+    }
+}
+
 TEST(MonitorList, StaysSortedByTextWithoutDuplicates)
 {
     MonitorList list;

@@ -62,7 +62,9 @@ int CompareNumeric(const MonitorList& list, std::size_t a, std::size_t b);
 // the result 0. A tie goes to the lower multiple; the result is the lower 32
 // bits of the rounded value.
 // Raises Error("'<n>' is not a valid integer value") when the part before a
-// suffix is not a whole number, Error("Division by zero") for a zero step.
+// suffix is not a whole number, Error("Division by zero") for a zero step,
+// Error("Invalid floating point operation") for a frequency that is not
+// finite or beyond 64-bit integers.
 std::int32_t RoundToStep(double frequency, std::string_view stepSize);
 
 // Status texts of a FindPeaks run, for status panels 1 and 2.
