@@ -77,11 +77,20 @@ std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t s
     const std::size_t start = target;
     std::size_t read = source;
     std::size_t write = target;
+    // Position of the next LF at or after `read` (end when there is none);
+    // kept across lines so that a file with CR line breaks only is not
+    // searched to its end once per line.
+    std::size_t nextLf = 0;
+    bool lfKnown = false;
     while (read < end) {
         // One line: up to the next CR or LF.
         const char* lineStart = base + read;
-        const auto* lineBreak = static_cast<const char*>(std::memchr(lineStart, '\n', end - read));
-        std::size_t lineEnd = lineBreak != nullptr ? static_cast<std::size_t>(lineBreak - base) : end;
+        if (!lfKnown || nextLf < read) {
+            const auto* lf = static_cast<const char*>(std::memchr(lineStart, '\n', end - read));
+            nextLf = lf != nullptr ? static_cast<std::size_t>(lf - base) : end;
+            lfKnown = true;
+        }
+        std::size_t lineEnd = nextLf;
         const auto* cr = static_cast<const char*>(std::memchr(lineStart, '\r', lineEnd - read));
         if (cr != nullptr) {
             lineEnd = static_cast<std::size_t>(cr - base);
