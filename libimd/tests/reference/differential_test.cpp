@@ -138,8 +138,10 @@ public:
     }
 
     std::uint64_t unit() {
-        const std::uint64_t units[] = {1, 1, 1, 3, 1000, 25000};
-        return units[m_rng.below(6)];
+        // 15 kHz puts products at multiples of 15 kHz from transmitters, where the exposure
+        // terms are exact halves (99.5, 99, 98.5, ...) and rounding ties are common.
+        const std::uint64_t units[] = {1, 1, 1, 3, 1000, 25000, 15000};
+        return units[m_rng.below(7)];
     }
 
     Input input(std::uint32_t kind, std::size_t maxCandidates, std::size_t maxRequired) {
