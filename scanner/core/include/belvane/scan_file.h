@@ -26,7 +26,8 @@ public:
     // Fills the list from the text of a scan file (bytes as read, a byte-order
     // mark included): drops the six leading fields of every line, joins the
     // rests with ", " and splits the result at commas (double quotes quote).
-    // Returns count() - 1.
+    // Returns count() - 1. A text beyond 4 GiB raises
+    // Error("The scan file is too large").
     int assignFromScanText(std::string_view fileBytes);
 
     // Same, reading the file straight into the list's buffer. Raises
