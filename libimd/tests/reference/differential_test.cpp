@@ -3,7 +3,8 @@
 // Inputs cluster in narrow bands so that channel conflicts and product hits are frequent, and the
 // bands sit where the unsigned 64-bit rules bite: at 0 Hz (negative products), just below 2^64
 // (overflowing sums), around 2^63 (overflowing doublings) and around 2^64/3 (overflowing
-// triplings), plus a band that mixes those clusters. Every kind from 0 to 8 and 2^32-1 is used;
+// triplings), a band that mixes those clusters, and one a few steps from the exact boundaries
+// (products of exactly 0 or 2^64 - 1). Every kind from 0 to 8 and 2^32-1 is used;
 // widths and guards run from 0 to 2^64-1. Seeds are fixed: a failure prints its input and
 // reproduces on every run.
 
@@ -74,7 +75,6 @@ struct Input {
     FreqList required;
     std::uint64_t width = 0;
     ImdParams params{};
-    std::uint64_t unit = 1;
 
     imdref::Params refParams() const {
         return {params.kind, params.guard_1, params.guard_2, params.guard_3};
@@ -146,14 +146,14 @@ public:
 
     Input input(std::uint32_t kind, std::size_t maxCandidates, std::size_t maxRequired) {
         Input in;
-        in.unit = unit();
-        in.candidates = frequencies(in.unit, maxCandidates);
-        in.required = frequencies(in.unit, maxRequired);
-        in.width = distance(in.unit, 30);
+        const std::uint64_t grid = unit();
+        in.candidates = frequencies(grid, maxCandidates);
+        in.required = frequencies(grid, maxRequired);
+        in.width = distance(grid, 30);
         in.params.kind = kind;
-        in.params.guard_1 = distance(in.unit, 12);
-        in.params.guard_2 = distance(in.unit, 12);
-        in.params.guard_3 = distance(in.unit, 12);
+        in.params.guard_1 = distance(grid, 12);
+        in.params.guard_2 = distance(grid, 12);
+        in.params.guard_3 = distance(grid, 12);
         return in;
     }
 
