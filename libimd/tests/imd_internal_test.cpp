@@ -239,13 +239,14 @@ TEST(FrequencySort, MatchesStdSort)
 
 TEST(MemoryDeathTest, FailedAllocationPrintsTheSizeAndAborts)
 {
-    EXPECT_DEATH(imd::checkedMalloc(std::size_t{1} << 62), "^memory allocation of 4611686018427387904 bytes failed\n$");
+    // A sanitizer runtime may warn first; the message must end the output.
+    EXPECT_DEATH(imd::checkedMalloc(std::size_t{1} << 62), "memory allocation of 4611686018427387904 bytes failed\n$");
     EXPECT_DEATH(
         {
             imd::FreqVec v;
             v.reserve(std::size_t{1} << 59);
         },
-        "^memory allocation of 4611686018427387904 bytes failed\n$");
+        "memory allocation of 4611686018427387904 bytes failed\n$");
 }
 
 } // namespace
