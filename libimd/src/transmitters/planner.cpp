@@ -2,7 +2,6 @@
 #include "planner.hpp"
 
 #include "products.hpp"
-#include "sorted_index.hpp"
 
 #include <algorithm>
 

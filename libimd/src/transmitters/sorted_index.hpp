@@ -111,11 +111,4 @@ private:
     Vec<Entry> m_small;
 };
 
-struct IdentityKey {
-    Freq operator()(Freq f) const noexcept { return f; }
-};
-
-// Distinct frequencies (product values), ordered.
-using FreqIndex = SortedIndex<Freq, IdentityKey, true>;
-
 } // namespace imd
