@@ -39,6 +39,7 @@ double setSum(const FreqVec &products, Freq t)
 struct Ranked {
     Freq frequency;
     std::int64_t key;
+    std::size_t position;
 };
 
 } // namespace
@@ -69,9 +70,12 @@ FreqVec rankedTxs(const ImdFreeTxs &result)
     Vec<Ranked> work;
     work.reserve(result.txs.size());
     for (Freq t : result.txs) {
-        work.push_back({t, rankKey(exposureScore(result, t))});
+        work.push_back({t, rankKey(exposureScore(result, t)), work.size()});
     }
-    std::stable_sort(work.begin(), work.end(), [](const Ranked &a, const Ranked &b) { return a.key < b.key; });
+    // Stable by key: equal keys keep list order through the position.
+    std::sort(work.begin(), work.end(), [](const Ranked &a, const Ranked &b) {
+        return a.key != b.key ? a.key < b.key : a.position < b.position;
+    });
     FreqVec out;
     out.reserve(work.size());
     for (const Ranked &r : work) {

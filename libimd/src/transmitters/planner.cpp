@@ -54,12 +54,19 @@ void rankLevel(const FreqVec &levelMembers, const FreqVec &lenientTxs, FreqVec &
     const Vec<std::uint64_t> counts =
         proximityCounts(FreqSpan{lenientTxs.data(), lenientTxs.size()},
                         FreqSpan{levelMembers.data(), levelMembers.size()});
+    // Stable by score: ties are ordered by their position, so a plain sort
+    // serves and needs no scratch memory beyond the library's own blocks.
+    Vec<std::size_t> order(levelMembers.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&counts](std::size_t a, std::size_t b) {
+        return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
+    });
     scored.reserve(levelMembers.size());
-    for (std::size_t i = 0; i < levelMembers.size(); ++i) {
+    for (std::size_t i : order) {
         scored.push_back({levelMembers[i], counts[i]});
     }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const ScoredTx &a, const ScoredTx &b) { return a.score < b.score; });
     ranked.reserve(scored.size());
     for (const ScoredTx &s : scored) {
         ranked.push_back(s.frequency);
