@@ -92,7 +92,7 @@ typedef struct ImdParams {
  * each function below says which. Empty: ptr is the value 8 and len 0.
  */
 typedef struct TxSlice {
-    uint64_t *ptr;
+    uint64_t* ptr;
     uint64_t len;
 } TxSlice;
 
@@ -124,7 +124,7 @@ typedef struct ImdValidation {
  * with the candidate frequency (Hz), its 0-based position in the candidate list
  * and the caller's user_data, passed through unchanged.
  */
-typedef void (*ProgressCallback)(uint64_t candidate, uint64_t index, void *user_data);
+typedef void (*ProgressCallback)(uint64_t candidate, uint64_t index, void* user_data);
 
 /*
  * Opaque result of one search: the chosen transmitters in order of acceptance
@@ -151,7 +151,7 @@ typedef struct SmartImdFreeTxs SmartImdFreeTxs;
  * Returns a new record owned by the caller; release it with imd_free_txs_free.
  * txs NULL: returns NULL. txs_len 0 with a non-null txs: an empty record.
  */
-IMD_EXPORT ImdFreeTxs *imd_free_txs_calculate(const uint64_t *txs, uint64_t txs_len,
+IMD_EXPORT ImdFreeTxs* imd_free_txs_calculate(const uint64_t* txs, uint64_t txs_len,
                                               uint64_t channel_width, ImdParams params);
 
 /*
@@ -161,9 +161,9 @@ IMD_EXPORT ImdFreeTxs *imd_free_txs_calculate(const uint64_t *txs, uint64_t txs_
  * call of cb. Returns a new record; release it with imd_free_txs_free.
  * txs NULL: returns NULL.
  */
-IMD_EXPORT ImdFreeTxs *imd_free_txs_calculate_with_cb(const uint64_t *txs, uint64_t txs_len,
+IMD_EXPORT ImdFreeTxs* imd_free_txs_calculate_with_cb(const uint64_t* txs, uint64_t txs_len,
                                                       uint64_t channel_width, ProgressCallback cb,
-                                                      void *user_data, ImdParams params);
+                                                      void* user_data, ImdParams params);
 
 /*
  * Places every required frequency first, in the given order and without any
@@ -171,12 +171,10 @@ IMD_EXPORT ImdFreeTxs *imd_free_txs_calculate_with_cb(const uint64_t *txs, uint6
  * txs against them. Returns a new record; release it with imd_free_txs_free.
  * txs NULL or required_txs NULL: returns NULL, whatever the counts.
  */
-IMD_EXPORT ImdFreeTxs *imd_free_txs_calculate_with_required_txs(const uint64_t *txs,
-                                                                uint64_t txs_len,
-                                                                const uint64_t *required_txs,
-                                                                uint64_t required_txs_len,
-                                                                uint64_t channel_width,
-                                                                ImdParams params);
+IMD_EXPORT ImdFreeTxs*
+imd_free_txs_calculate_with_required_txs(const uint64_t* txs, uint64_t txs_len,
+                                         const uint64_t* required_txs, uint64_t required_txs_len,
+                                         uint64_t channel_width, ImdParams params);
 
 /* ---------------------------------------------------------------------------
  * Reading an ImdFreeTxs (borrowed views, valid until imd_free_txs_free)
@@ -186,16 +184,16 @@ IMD_EXPORT ImdFreeTxs *imd_free_txs_calculate_with_required_txs(const uint64_t *
  * The chosen transmitters (Hz) in order of acceptance, as a borrowed view.
  * result NULL: ptr NULL, len 0. No transmitters: ptr 8, len 0.
  */
-IMD_EXPORT TxSlice imd_free_txs_txs(const ImdFreeTxs *result);
+IMD_EXPORT TxSlice imd_free_txs_txs(const ImdFreeTxs* result);
 
 /* Pointer to the first transmitter (borrowed; 8 when there is none). result NULL: NULL. */
-IMD_EXPORT const uint64_t *imd_free_txs_txs_ptr(const ImdFreeTxs *result);
+IMD_EXPORT const uint64_t* imd_free_txs_txs_ptr(const ImdFreeTxs* result);
 
 /* Number of transmitters. result NULL: 0. */
-IMD_EXPORT uint64_t imd_free_txs_txs_len(const ImdFreeTxs *result);
+IMD_EXPORT uint64_t imd_free_txs_txs_len(const ImdFreeTxs* result);
 
 /* Releases the record and everything in it. result NULL: does nothing. */
-IMD_EXPORT void imd_free_txs_free(ImdFreeTxs *result);
+IMD_EXPORT void imd_free_txs_free(ImdFreeTxs* result);
 
 /* ---------------------------------------------------------------------------
  * Product listings (new arrays, released with products_free)
@@ -209,16 +207,16 @@ IMD_EXPORT void imd_free_txs_free(ImdFreeTxs *result);
  * Release with products_free(ptr, len); the array may outlive the record.
  * result NULL: ptr NULL, len 0.
  */
-IMD_EXPORT TxSlice imd_free_txs_two_tx_fifth_order_products(const ImdFreeTxs *result);
-IMD_EXPORT TxSlice imd_free_txs_two_tx_third_order_products(const ImdFreeTxs *result);
-IMD_EXPORT TxSlice imd_free_txs_three_tx_third_order_products(const ImdFreeTxs *result);
+IMD_EXPORT TxSlice imd_free_txs_two_tx_fifth_order_products(const ImdFreeTxs* result);
+IMD_EXPORT TxSlice imd_free_txs_two_tx_third_order_products(const ImdFreeTxs* result);
+IMD_EXPORT TxSlice imd_free_txs_three_tx_third_order_products(const ImdFreeTxs* result);
 
 /*
  * Releases an array returned by a product listing or by
  * imd_free_txs_ranked_txs (ranked_txs_free is the same function). ptr NULL or
  * len 0 (the empty array, ptr 8): releases nothing.
  */
-IMD_EXPORT void products_free(uint64_t *ptr, uint64_t len);
+IMD_EXPORT void products_free(uint64_t* ptr, uint64_t len);
 
 /* ---------------------------------------------------------------------------
  * Ranking of a result's transmitters (new arrays)
@@ -233,7 +231,7 @@ IMD_EXPORT void products_free(uint64_t *ptr, uint64_t len);
  * ranked_txs_free(ptr, len). result NULL: ptr NULL, len 0; no transmitters:
  * ptr 8, len 0.
  */
-IMD_EXPORT TxSlice imd_free_txs_ranked_txs(const ImdFreeTxs *result);
+IMD_EXPORT TxSlice imd_free_txs_ranked_txs(const ImdFreeTxs* result);
 
 /*
  * The same ranking, returning only the pointer; the array has
@@ -241,16 +239,16 @@ IMD_EXPORT TxSlice imd_free_txs_ranked_txs(const ImdFreeTxs *result);
  * ranked_txs_ptr_free(ptr, imd_free_txs_txs_len(result)). result NULL: NULL;
  * no transmitters: the value 8.
  */
-IMD_EXPORT uint64_t *imd_free_txs_ranked_txs_ptr(const ImdFreeTxs *result);
+IMD_EXPORT uint64_t* imd_free_txs_ranked_txs_ptr(const ImdFreeTxs* result);
 
 /* Releases an array of imd_free_txs_ranked_txs; the same function as products_free. */
-IMD_EXPORT void ranked_txs_free(uint64_t *ptr, uint64_t len);
+IMD_EXPORT void ranked_txs_free(uint64_t* ptr, uint64_t len);
 
 /*
  * Releases an array of imd_free_txs_ranked_txs_ptr, given its length.
  * ptr NULL or len 0: releases nothing.
  */
-IMD_EXPORT void ranked_txs_ptr_free(uint64_t *ptr, uint64_t len);
+IMD_EXPORT void ranked_txs_ptr_free(uint64_t* ptr, uint64_t len);
 
 /* ---------------------------------------------------------------------------
  * Validation of any transmitter list (values, nothing to release)
@@ -265,11 +263,11 @@ IMD_EXPORT void ranked_txs_ptr_free(uint64_t *ptr, uint64_t len);
  * products of one kind is reported is unspecified. txs NULL: an empty list
  * (valid). channel_width in Hz.
  */
-IMD_EXPORT ImdValidation validate_imd_free_txs(const uint64_t *txs, uint64_t txs_len,
+IMD_EXPORT ImdValidation validate_imd_free_txs(const uint64_t* txs, uint64_t txs_len,
                                                uint64_t channel_width, ImdParams params);
 
 /* The code that validate_imd_free_txs returns for the same arguments. */
-IMD_EXPORT uint32_t validate_simple_imd_free_txs(const uint64_t *txs, uint64_t txs_len,
+IMD_EXPORT uint32_t validate_simple_imd_free_txs(const uint64_t* txs, uint64_t txs_len,
                                                  uint64_t channel_width, ImdParams params);
 
 /* ---------------------------------------------------------------------------
@@ -287,7 +285,7 @@ IMD_EXPORT uint32_t validate_simple_imd_free_txs(const uint64_t *txs, uint64_t t
  * Returns a new record; release it with smart_imd_free_txs_free (never with
  * imd_free_txs_free). txs NULL: returns NULL. txs_len 0: three empty lists.
  */
-IMD_EXPORT SmartImdFreeTxs *smart_imd_free_txs_calculate(const uint64_t *txs, uint64_t txs_len,
+IMD_EXPORT SmartImdFreeTxs* smart_imd_free_txs_calculate(const uint64_t* txs, uint64_t txs_len,
                                                          uint64_t channel_width);
 
 /*
@@ -295,18 +293,20 @@ IMD_EXPORT SmartImdFreeTxs *smart_imd_free_txs_calculate(const uint64_t *txs, ui
  * TxSlice forms: result NULL gives ptr NULL, len 0; an empty list gives ptr 8,
  * len 0. _ptr forms: result NULL gives NULL. _len forms: result NULL gives 0.
  */
-IMD_EXPORT TxSlice smart_imd_free_txs_ranked_lenient_txs(const SmartImdFreeTxs *result);
-IMD_EXPORT const uint64_t *smart_imd_free_txs_ranked_lenient_txs_ptr(const SmartImdFreeTxs *result);
-IMD_EXPORT uint64_t smart_imd_free_txs_ranked_lenient_txs_len(const SmartImdFreeTxs *result);
-IMD_EXPORT TxSlice smart_imd_free_txs_ranked_moderate_txs(const SmartImdFreeTxs *result);
-IMD_EXPORT const uint64_t *smart_imd_free_txs_ranked_moderate_txs_ptr(const SmartImdFreeTxs *result);
-IMD_EXPORT uint64_t smart_imd_free_txs_ranked_moderate_txs_len(const SmartImdFreeTxs *result);
-IMD_EXPORT TxSlice smart_imd_free_txs_ranked_strictest_txs(const SmartImdFreeTxs *result);
-IMD_EXPORT const uint64_t *smart_imd_free_txs_ranked_strictest_txs_ptr(const SmartImdFreeTxs *result);
-IMD_EXPORT uint64_t smart_imd_free_txs_ranked_strictest_txs_len(const SmartImdFreeTxs *result);
+IMD_EXPORT TxSlice smart_imd_free_txs_ranked_lenient_txs(const SmartImdFreeTxs* result);
+IMD_EXPORT const uint64_t* smart_imd_free_txs_ranked_lenient_txs_ptr(const SmartImdFreeTxs* result);
+IMD_EXPORT uint64_t smart_imd_free_txs_ranked_lenient_txs_len(const SmartImdFreeTxs* result);
+IMD_EXPORT TxSlice smart_imd_free_txs_ranked_moderate_txs(const SmartImdFreeTxs* result);
+IMD_EXPORT const uint64_t*
+smart_imd_free_txs_ranked_moderate_txs_ptr(const SmartImdFreeTxs* result);
+IMD_EXPORT uint64_t smart_imd_free_txs_ranked_moderate_txs_len(const SmartImdFreeTxs* result);
+IMD_EXPORT TxSlice smart_imd_free_txs_ranked_strictest_txs(const SmartImdFreeTxs* result);
+IMD_EXPORT const uint64_t*
+smart_imd_free_txs_ranked_strictest_txs_ptr(const SmartImdFreeTxs* result);
+IMD_EXPORT uint64_t smart_imd_free_txs_ranked_strictest_txs_len(const SmartImdFreeTxs* result);
 
 /* Releases the planner record and everything in it. result NULL: does nothing. */
-IMD_EXPORT void smart_imd_free_txs_free(SmartImdFreeTxs *result);
+IMD_EXPORT void smart_imd_free_txs_free(SmartImdFreeTxs* result);
 
 #ifdef __cplusplus
 }

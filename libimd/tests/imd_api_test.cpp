@@ -1,12 +1,10 @@
 // The C interface of libimd as a caller sees it: worked examples, the rules
 // for products, guards and widths, null arguments and empty arrays, required
 // transmitters, the progress callback, ranking, validation and the planner.
-#include <imd.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <imd.h>
 #include <limits>
 #include <memory>
 #include <string>
@@ -20,74 +18,64 @@ using Freqs = std::vector<std::uint64_t>;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // A non-null pointer for empty lists: a null list means "no list" to the library.
-const std::uint64_t *listPtr(const Freqs &list)
-{
+const std::uint64_t* listPtr(const Freqs& list) {
     static const std::uint64_t none = 0;
     return list.empty() ? &none : list.data();
 }
 
 struct ResultDeleter {
-    void operator()(ImdFreeTxs *r) const { imd_free_txs_free(r); }
+    void operator()(ImdFreeTxs* r) const { imd_free_txs_free(r); }
 };
 using Result = std::unique_ptr<ImdFreeTxs, ResultDeleter>;
 
 struct PlanDeleter {
-    void operator()(SmartImdFreeTxs *r) const { smart_imd_free_txs_free(r); }
+    void operator()(SmartImdFreeTxs* r) const { smart_imd_free_txs_free(r); }
 };
 using Plan = std::unique_ptr<SmartImdFreeTxs, PlanDeleter>;
 
-Result search(const Freqs &candidates, std::uint64_t width, ImdParams params)
-{
+Result search(const Freqs& candidates, std::uint64_t width, ImdParams params) {
     return Result(imd_free_txs_calculate(listPtr(candidates), candidates.size(), width, params));
 }
 
-Result searchWithRequired(const Freqs &candidates, const Freqs &required, std::uint64_t width, ImdParams params)
-{
-    return Result(imd_free_txs_calculate_with_required_txs(listPtr(candidates), candidates.size(),
-                                                           listPtr(required), required.size(), width, params));
+Result searchWithRequired(const Freqs& candidates, const Freqs& required, std::uint64_t width,
+                          ImdParams params) {
+    return Result(imd_free_txs_calculate_with_required_txs(
+        listPtr(candidates), candidates.size(), listPtr(required), required.size(), width, params));
 }
 
-Freqs copy(TxSlice s)
-{
+Freqs copy(TxSlice s) {
     return s.len == 0 ? Freqs{} : Freqs(s.ptr, s.ptr + s.len);
 }
 
-Freqs txs(const Result &r)
-{
+Freqs txs(const Result& r) {
     return copy(imd_free_txs_txs(r.get()));
 }
 
 // A listing as a sorted list, released with products_free.
-Freqs sortedListing(TxSlice s)
-{
+Freqs sortedListing(TxSlice s) {
     Freqs values = copy(s);
     products_free(s.ptr, s.len);
     std::sort(values.begin(), values.end());
     return values;
 }
 
-Freqs fifthProducts(const Result &r)
-{
+Freqs fifthProducts(const Result& r) {
     return sortedListing(imd_free_txs_two_tx_fifth_order_products(r.get()));
 }
-Freqs thirdProducts(const Result &r)
-{
+Freqs thirdProducts(const Result& r) {
     return sortedListing(imd_free_txs_two_tx_third_order_products(r.get()));
 }
-Freqs threeTxProducts(const Result &r)
-{
+Freqs threeTxProducts(const Result& r) {
     return sortedListing(imd_free_txs_three_tx_third_order_products(r.get()));
 }
 
-bool isEmptyArray(TxSlice s)
-{
+bool isEmptyArray(TxSlice s) {
     return s.len == 0 && reinterpret_cast<std::uintptr_t>(s.ptr) == 8;
 }
 
 // --- Search ---------------------------------------------------------------
 
-TEST(Search, WorkedExampleTwoTransmitterThirdOrder)
-{
+TEST(Search, WorkedExampleTwoTransmitterThirdOrder) {
     const Result r = search({100, 105, 110, 130, 160, 200}, 20, ImdParams{3, 10, 0, 0});
     EXPECT_EQ(txs(r), (Freqs{100, 130, 200}));
     EXPECT_EQ(thirdProducts(r), (Freqs{0, 60, 70, 160, 270, 300}));
@@ -95,8 +83,7 @@ TEST(Search, WorkedExampleTwoTransmitterThirdOrder)
     EXPECT_EQ(threeTxProducts(r), Freqs{});
 }
 
-TEST(Search, ThreeTransmitterProductOnTheCandidateItselfIsNotTested)
-{
+TEST(Search, ThreeTransmitterProductOnTheCandidateItselfIsNotTested) {
     // 100 + 300 - 200 lies on 200, but new products are compared only with
     // the transmitters accepted before the candidate.
     const Result r = search({100, 300, 200}, 2, ImdParams{1, 10, 0, 0});
@@ -104,8 +91,7 @@ TEST(Search, ThreeTransmitterProductOnTheCandidateItselfIsNotTested)
     EXPECT_EQ(threeTxProducts(r), (Freqs{0, 200, 400}));
 }
 
-TEST(Search, NoCandidatesGiveAnEmptyRecord)
-{
+TEST(Search, NoCandidatesGiveAnEmptyRecord) {
     const Result r = search({}, 20, ImdParams{6, 1, 1, 1});
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(isEmptyArray(imd_free_txs_txs(r.get())));
@@ -115,20 +101,18 @@ TEST(Search, NoCandidatesGiveAnEmptyRecord)
     EXPECT_TRUE(isEmptyArray(imd_free_txs_two_tx_third_order_products(r.get())));
     EXPECT_TRUE(isEmptyArray(imd_free_txs_three_tx_third_order_products(r.get())));
     EXPECT_TRUE(isEmptyArray(imd_free_txs_ranked_txs(r.get())));
-    std::uint64_t *ranked = imd_free_txs_ranked_txs_ptr(r.get());
+    std::uint64_t* ranked = imd_free_txs_ranked_txs_ptr(r.get());
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ranked), 8u);
     ranked_txs_ptr_free(ranked, 0);
 }
 
-TEST(Search, RepeatedCandidateIsRejectedWhateverTheWidth)
-{
+TEST(Search, RepeatedCandidateIsRejectedWhateverTheWidth) {
     for (std::uint64_t width : {0ull, 1ull, 2ull}) {
         EXPECT_EQ(txs(search({7, 7, 9, 7}, width, ImdParams{7, 0, 0, 0})), (Freqs{7, 9})) << width;
     }
 }
 
-TEST(Search, SameInputGivesSameListAndProducts)
-{
+TEST(Search, SameInputGivesSameListAndProducts) {
     const Freqs candidates{500, 520, 545, 560, 610, 700, 730, 790, 800, 845, 900, 1000};
     const ImdParams params{6, 3, 2, 4};
     const Result a = search(candidates, 10, params);
@@ -141,7 +125,7 @@ TEST(Search, SameInputGivesSameListAndProducts)
 
 // Channel rule: conflict when the distance is at most width / 2, rounded down.
 struct WidthCase {
-    const char *name;
+    const char* name;
     std::uint64_t width;
     std::uint64_t distance;
     bool conflict;
@@ -149,13 +133,13 @@ struct WidthCase {
 
 class ChannelWidth : public ::testing::TestWithParam<WidthCase> {};
 
-TEST_P(ChannelWidth, SecondTransmitterAcceptedOnlyBeyondHalfTheWidth)
-{
-    const WidthCase &c = GetParam();
+TEST_P(ChannelWidth, SecondTransmitterAcceptedOnlyBeyondHalfTheWidth) {
+    const WidthCase& c = GetParam();
     const Freqs candidates{1000, 1000 + c.distance};
     const Result r = search(candidates, c.width, ImdParams{7, 0, 0, 0});
     EXPECT_EQ(txs(r).size(), c.conflict ? 1u : 2u);
-    const ImdValidation v = validate_imd_free_txs(candidates.data(), 2, c.width, ImdParams{7, 0, 0, 0});
+    const ImdValidation v =
+        validate_imd_free_txs(candidates.data(), 2, c.width, ImdParams{7, 0, 0, 0});
     EXPECT_EQ(v.code, c.conflict ? IMD_CHANNEL_OVERLAP : IMD_VALID);
 }
 
@@ -173,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Library, ChannelWidth,
                              {"Width101Apart51", 101, 51, false},
                              {"WidthMaxApartHalf", kMax, kMax / 2 - 1000, true},
                          }),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Which product kinds each kind value enables, seen in the sets that
 // required transmitters (placed without tests) leave behind.
@@ -186,9 +170,8 @@ struct KindCase {
 
 class KindTable : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(KindTable, EnablesExactlyItsProductKinds)
-{
-    const KindCase &c = GetParam();
+TEST_P(KindTable, EnablesExactlyItsProductKinds) {
+    const KindCase& c = GetParam();
     const Result r = searchWithRequired({}, {1000, 1300, 1700}, 0, ImdParams{c.kind, 5, 5, 5});
     EXPECT_EQ(fifthProducts(r).empty(), !c.fifth);
     EXPECT_EQ(threeTxProducts(r).empty(), !c.threeTx);
@@ -208,13 +191,13 @@ INSTANTIATE_TEST_SUITE_P(Library, KindTable,
                              {8, false, false, false},
                              {0xFFFFFFFFu, false, false, false},
                          }),
-                         [](const auto &row) { return "Kind" + std::to_string(row.param.kind); });
+                         [](const auto& row) { return "Kind" + std::to_string(row.param.kind); });
 
 // Guards are dealt to the enabled kinds in the order fifth order,
 // three-transmitter third order, two-transmitter third order. Each row makes
 // exactly one kind's guard decide over the last candidate.
 struct GuardCase {
-    const char *name;
+    const char* name;
     ImdParams params;
     Freqs candidates;
     Freqs expected;
@@ -222,9 +205,8 @@ struct GuardCase {
 
 class GuardOrder : public ::testing::TestWithParam<GuardCase> {};
 
-TEST_P(GuardOrder, EachKindTakesItsGuard)
-{
-    const GuardCase &c = GetParam();
+TEST_P(GuardOrder, EachKindTakesItsGuard) {
+    const GuardCase& c = GetParam();
     EXPECT_EQ(txs(search(c.candidates, 0, c.params)), c.expected);
 }
 
@@ -240,41 +222,41 @@ INSTANTIATE_TEST_SUITE_P(
         {"Kind6ThirdTakesGuard3", {6, 0, 0, 5}, {1000, 1300, 1604}, {1000, 1300}},
         {"Kind6AllGuardsZero", {6, 0, 0, 0}, {1000, 1300, 1604}, {1000, 1300, 1604}},
         {"Kind6ThreeTxTakesGuard2", {6, 0, 5, 0}, {1000, 1300, 1410, 893}, {1000, 1300, 1410}},
-        {"Kind6Guards1And3NotThreeTx", {6, 5, 0, 5}, {1000, 1300, 1410, 893}, {1000, 1300, 1410, 893}},
+        {"Kind6Guards1And3NotThreeTx",
+         {6, 5, 0, 5},
+         {1000, 1300, 1410, 893},
+         {1000, 1300, 1410, 893}},
         {"Kind2ThreeTxTakesGuard2", {2, 0, 5, 0}, {1000, 1300, 1410, 893}, {1000, 1300, 1410}},
         {"Kind2Guard1IsFifth", {2, 5, 0, 0}, {1000, 1300, 1410, 893}, {1000, 1300, 1410, 893}},
         {"Kind3UnusedGuardsIgnored", {3, 0, kMax, kMax}, {1000, 1300, 1604}, {1000, 1300, 1604}},
     }),
-    [](const auto &row) { return std::string(row.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Products, PairWithANegativeProductKeepsTheOther)
-{
+TEST(Products, PairWithANegativeProductKeepsTheOther) {
     // (100, 300): 2*100 - 300 and 3*100 - 2*300 are negative.
-    for (const Freqs &order : {Freqs{100, 300}, Freqs{300, 100}}) {
+    for (const Freqs& order : {Freqs{100, 300}, Freqs{300, 100}}) {
         const Result r = searchWithRequired({}, order, 0, ImdParams{4, 0, 0, 0});
         EXPECT_EQ(thirdProducts(r), Freqs{500});
         EXPECT_EQ(fifthProducts(r), Freqs{700});
     }
 }
 
-TEST(Products, TripleGivesAllThreeIncludingZero)
-{
+TEST(Products, TripleGivesAllThreeIncludingZero) {
     const Result r = searchWithRequired({}, {200, 100, 300}, 0, ImdParams{1, 0, 0, 0});
     EXPECT_EQ(threeTxProducts(r), (Freqs{0, 200, 400}));
 }
 
-TEST(Products, PairNearTheTopFormsNothing)
-{
+TEST(Products, PairNearTheTopFormsNothing) {
     // 2 * 2^63 and 3 * 2^63 overflow; 2 * 1 - 2^63 and 3 * 1 - 2 * 2^63 are negative.
     const Result r = searchWithRequired({}, {1ull << 63, 1}, 0, ImdParams{6, 0, 0, 0});
     EXPECT_EQ(fifthProducts(r), Freqs{});
     EXPECT_EQ(thirdProducts(r), Freqs{});
     // Nothing can hit, even under the widest guard.
-    EXPECT_EQ(txs(search({1, 1ull << 63}, 0, ImdParams{6, kMax, kMax, kMax})), (Freqs{1, 1ull << 63}));
+    EXPECT_EQ(txs(search({1, 1ull << 63}, 0, ImdParams{6, kMax, kMax, kMax})),
+              (Freqs{1, 1ull << 63}));
 }
 
-TEST(Products, SumsAboveTheTopAreAbsent)
-{
+TEST(Products, SumsAboveTheTopAreAbsent) {
     const std::uint64_t a = kMax - 10;
     const std::uint64_t b = kMax - 20;
     const std::uint64_t c = kMax - 40;
@@ -284,26 +266,24 @@ TEST(Products, SumsAboveTheTopAreAbsent)
     EXPECT_EQ(thirdProducts(r), Freqs{});
 }
 
-TEST(Products, ProductZeroHitsUpToTheGuard)
-{
+TEST(Products, ProductZeroHitsUpToTheGuard) {
     // 2*100 - 200 = 0: with guard 5 a candidate at 5 is hit, one at 6 is not.
-    EXPECT_EQ(txs(searchWithRequired({5}, {100, 200}, 0, ImdParams{3, 5, 0, 0})), (Freqs{100, 200}));
-    EXPECT_EQ(txs(searchWithRequired({6}, {100, 200}, 0, ImdParams{3, 5, 0, 0})), (Freqs{100, 200, 6}));
+    EXPECT_EQ(txs(searchWithRequired({5}, {100, 200}, 0, ImdParams{3, 5, 0, 0})),
+              (Freqs{100, 200}));
+    EXPECT_EQ(txs(searchWithRequired({6}, {100, 200}, 0, ImdParams{3, 5, 0, 0})),
+              (Freqs{100, 200, 6}));
 }
 
-TEST(Products, GuardZeroStillRejectsACoincidence)
-{
+TEST(Products, GuardZeroStillRejectsACoincidence) {
     EXPECT_EQ(txs(search({100, 130, 160}, 0, ImdParams{3, 0, 0, 0})), (Freqs{100, 130}));
     EXPECT_EQ(txs(search({100, 130, 161}, 0, ImdParams{3, 0, 0, 0})), (Freqs{100, 130, 161}));
 }
 
-TEST(Products, WidestGuardRejectsAnyCandidateWithAProduct)
-{
+TEST(Products, WidestGuardRejectsAnyCandidateWithAProduct) {
     EXPECT_EQ(txs(search({100, 300, 1000, 5000}, 0, ImdParams{3, kMax, 0, 0})), Freqs{100});
 }
 
-TEST(Products, MirrorOfAFifthOrderProductBelowZeroIsNotTested)
-{
+TEST(Products, MirrorOfAFifthOrderProductBelowZeroIsNotTested) {
     // t = 100, f = 1000: 3t - 2f cannot be formed; 3f - 2t = 2800 lies 1800
     // from f, but only its distance (2700) to the transmitter 100 is tested.
     EXPECT_EQ(txs(search({100, 1000}, 0, ImdParams{0, 2000, 0, 0})), (Freqs{100, 1000}));
@@ -312,20 +292,19 @@ TEST(Products, MirrorOfAFifthOrderProductBelowZeroIsNotTested)
 
 // --- Required transmitters -------------------------------------------------
 
-TEST(Required, CandidatesAreTestedAgainstRequiredProducts)
-{
+TEST(Required, CandidatesAreTestedAgainstRequiredProducts) {
     const Result r = searchWithRequired({160, 200}, {100, 130}, 20, ImdParams{3, 10, 0, 0});
     EXPECT_EQ(txs(r), (Freqs{100, 130, 200}));
 }
 
-TEST(Required, ConflictingRequiredTransmittersAllStay)
-{
-    EXPECT_EQ(txs(searchWithRequired({}, {100, 105}, 20, ImdParams{3, 10, 0, 0})), (Freqs{100, 105}));
-    EXPECT_EQ(txs(searchWithRequired({100, 300}, {100}, 0, ImdParams{7, 0, 0, 0})), (Freqs{100, 300}));
+TEST(Required, ConflictingRequiredTransmittersAllStay) {
+    EXPECT_EQ(txs(searchWithRequired({}, {100, 105}, 20, ImdParams{3, 10, 0, 0})),
+              (Freqs{100, 105}));
+    EXPECT_EQ(txs(searchWithRequired({100, 300}, {100}, 0, ImdParams{7, 0, 0, 0})),
+              (Freqs{100, 300}));
 }
 
-TEST(Required, RepeatedRequiredTransmitterIsListedTwiceWithTheSameProducts)
-{
+TEST(Required, RepeatedRequiredTransmitterIsListedTwiceWithTheSameProducts) {
     const ImdParams params{6, 1, 1, 1};
     const Result once = searchWithRequired({}, {1000, 1300, 1700}, 0, params);
     const Result twice = searchWithRequired({}, {1000, 1300, 1000, 1700}, 0, params);
@@ -335,11 +314,11 @@ TEST(Required, RepeatedRequiredTransmitterIsListedTwiceWithTheSameProducts)
     EXPECT_EQ(threeTxProducts(twice), threeTxProducts(once));
 }
 
-TEST(Required, NoRequiredIsThePlainSearch)
-{
+TEST(Required, NoRequiredIsThePlainSearch) {
     const Freqs candidates{500, 520, 545, 560, 610, 700, 730, 790, 800, 845, 900, 1000};
     const ImdParams params{6, 3, 2, 4};
-    EXPECT_EQ(txs(searchWithRequired(candidates, {}, 10, params)), txs(search(candidates, 10, params)));
+    EXPECT_EQ(txs(searchWithRequired(candidates, {}, 10, params)),
+              txs(search(candidates, 10, params)));
 }
 
 // --- Progress callback -------------------------------------------------------
@@ -349,16 +328,15 @@ struct Call {
     std::uint64_t index;
 };
 
-void record(std::uint64_t candidate, std::uint64_t index, void *userData)
-{
-    static_cast<std::vector<Call> *>(userData)->push_back({candidate, index});
+void record(std::uint64_t candidate, std::uint64_t index, void* userData) {
+    static_cast<std::vector<Call>*>(userData)->push_back({candidate, index});
 }
 
-TEST(Progress, EveryCandidateIsReportedInOrderBeforeItsTest)
-{
+TEST(Progress, EveryCandidateIsReportedInOrderBeforeItsTest) {
     std::vector<Call> calls;
     const Freqs candidates{100, 100, 100};
-    const Result r(imd_free_txs_calculate_with_cb(candidates.data(), 3, 20, record, &calls, ImdParams{3, 1, 0, 0}));
+    const Result r(imd_free_txs_calculate_with_cb(candidates.data(), 3, 20, record, &calls,
+                                                  ImdParams{3, 1, 0, 0}));
     EXPECT_EQ(txs(r), Freqs{100});
     ASSERT_EQ(calls.size(), 3u);
     for (std::uint64_t i = 0; i < 3; ++i) {
@@ -367,28 +345,29 @@ TEST(Progress, EveryCandidateIsReportedInOrderBeforeItsTest)
     }
 }
 
-TEST(Progress, SameResultAsThePlainSearchWithOrWithoutCallback)
-{
+TEST(Progress, SameResultAsThePlainSearchWithOrWithoutCallback) {
     const Freqs candidates{100, 105, 110, 130, 160, 200};
     const ImdParams params{3, 10, 0, 0};
     std::vector<Call> calls;
-    const Result withCb(imd_free_txs_calculate_with_cb(candidates.data(), 6, 20, record, &calls, params));
-    const Result withoutCb(imd_free_txs_calculate_with_cb(candidates.data(), 6, 20, nullptr, nullptr, params));
+    const Result withCb(
+        imd_free_txs_calculate_with_cb(candidates.data(), 6, 20, record, &calls, params));
+    const Result withoutCb(
+        imd_free_txs_calculate_with_cb(candidates.data(), 6, 20, nullptr, nullptr, params));
     EXPECT_EQ(calls.size(), 6u);
     EXPECT_EQ(txs(withCb), (Freqs{100, 130, 200}));
     EXPECT_EQ(txs(withoutCb), (Freqs{100, 130, 200}));
     EXPECT_EQ(thirdProducts(withCb), thirdProducts(withoutCb));
 
     calls.clear();
-    const Result empty(imd_free_txs_calculate_with_cb(candidates.data(), 0, 20, record, &calls, params));
+    const Result empty(
+        imd_free_txs_calculate_with_cb(candidates.data(), 0, 20, record, &calls, params));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(imd_free_txs_txs_len(empty.get()), 0u);
 }
 
 // --- Null arguments and arrays ------------------------------------------------
 
-TEST(Boundary, NullArgumentsGiveNullZeroOrNothing)
-{
+TEST(Boundary, NullArgumentsGiveNullZeroOrNothing) {
     const std::uint64_t one = 100;
     const ImdParams params{6, 1, 1, 1};
     EXPECT_EQ(imd_free_txs_calculate(nullptr, 5, 20, params), nullptr);
@@ -397,11 +376,13 @@ TEST(Boundary, NullArgumentsGiveNullZeroOrNothing)
     EXPECT_EQ(imd_free_txs_calculate_with_required_txs(&one, 1, nullptr, 0, 20, params), nullptr);
     EXPECT_EQ(smart_imd_free_txs_calculate(nullptr, 3, 20), nullptr);
 
-    for (TxSlice s : {imd_free_txs_txs(nullptr), imd_free_txs_two_tx_fifth_order_products(nullptr),
-                      imd_free_txs_two_tx_third_order_products(nullptr),
-                      imd_free_txs_three_tx_third_order_products(nullptr), imd_free_txs_ranked_txs(nullptr),
-                      smart_imd_free_txs_ranked_lenient_txs(nullptr), smart_imd_free_txs_ranked_moderate_txs(nullptr),
-                      smart_imd_free_txs_ranked_strictest_txs(nullptr)}) {
+    for (TxSlice s :
+         {imd_free_txs_txs(nullptr), imd_free_txs_two_tx_fifth_order_products(nullptr),
+          imd_free_txs_two_tx_third_order_products(nullptr),
+          imd_free_txs_three_tx_third_order_products(nullptr), imd_free_txs_ranked_txs(nullptr),
+          smart_imd_free_txs_ranked_lenient_txs(nullptr),
+          smart_imd_free_txs_ranked_moderate_txs(nullptr),
+          smart_imd_free_txs_ranked_strictest_txs(nullptr)}) {
         EXPECT_EQ(s.ptr, nullptr);
         EXPECT_EQ(s.len, 0u);
     }
@@ -422,13 +403,12 @@ TEST(Boundary, NullArgumentsGiveNullZeroOrNothing)
     products_free(nullptr, 3);
     ranked_txs_free(nullptr, 3);
     ranked_txs_ptr_free(nullptr, 3);
-    products_free(reinterpret_cast<std::uint64_t *>(std::uintptr_t{8}), 0);
-    ranked_txs_free(reinterpret_cast<std::uint64_t *>(std::uintptr_t{8}), 0);
-    ranked_txs_ptr_free(reinterpret_cast<std::uint64_t *>(std::uintptr_t{8}), 0);
+    products_free(reinterpret_cast<std::uint64_t*>(std::uintptr_t{8}), 0);
+    ranked_txs_free(reinterpret_cast<std::uint64_t*>(std::uintptr_t{8}), 0);
+    ranked_txs_ptr_free(reinterpret_cast<std::uint64_t*>(std::uintptr_t{8}), 0);
 }
 
-TEST(Boundary, ListingsAreIndependentExactCopies)
-{
+TEST(Boundary, ListingsAreIndependentExactCopies) {
     Result r = search({1000, 1300, 1700, 2600}, 0, ImdParams{3, 0, 0, 0});
     ASSERT_EQ(txs(r).size(), 4u);
     const TxSlice first = imd_free_txs_two_tx_third_order_products(r.get());
@@ -445,21 +425,20 @@ TEST(Boundary, ListingsAreIndependentExactCopies)
     ranked_txs_free(second.ptr, second.len); // the same function under its second name
     products_free(ranked.ptr, ranked.len);
 #if defined(__ELF__)
-    EXPECT_EQ(reinterpret_cast<void *>(&products_free), reinterpret_cast<void *>(&ranked_txs_free));
+    EXPECT_EQ(reinterpret_cast<void*>(&products_free), reinterpret_cast<void*>(&ranked_txs_free));
 #endif
 }
 
 // --- Ranking ---------------------------------------------------------------------
 
-TEST(Ranking, WithoutProductsTheListOrderStays)
-{
+TEST(Ranking, WithoutProductsTheListOrderStays) {
     const Freqs candidates{5000, 1000, 3000, 2000};
     const Result r = search(candidates, 0, ImdParams{7, 0, 0, 0});
     const TxSlice ranked = imd_free_txs_ranked_txs(r.get());
     EXPECT_EQ(copy(ranked), candidates);
     ranked_txs_free(ranked.ptr, ranked.len);
 
-    std::uint64_t *ptr = imd_free_txs_ranked_txs_ptr(r.get());
+    std::uint64_t* ptr = imd_free_txs_ranked_txs_ptr(r.get());
     EXPECT_EQ(Freqs(ptr, ptr + imd_free_txs_txs_len(r.get())), candidates);
     ranked_txs_ptr_free(ptr, imd_free_txs_txs_len(r.get()));
 
@@ -469,12 +448,12 @@ TEST(Ranking, WithoutProductsTheListOrderStays)
     ranked_txs_free(one.ptr, one.len);
 }
 
-TEST(Ranking, TransmitterNearerToProductsComesLater)
-{
+TEST(Ranking, TransmitterNearerToProductsComesLater) {
     // Third-order products of 100 MHz and 101 MHz: 99 MHz and 102 MHz, 1 MHz
     // from either; 110 MHz is 8 MHz from both, so it has no exposure.
     const std::uint64_t mhz = 1000000;
-    const Result r = searchWithRequired({}, {100 * mhz, 101 * mhz, 110 * mhz}, 0, ImdParams{3, 0, 0, 0});
+    const Result r =
+        searchWithRequired({}, {100 * mhz, 101 * mhz, 110 * mhz}, 0, ImdParams{3, 0, 0, 0});
     const TxSlice ranked = imd_free_txs_ranked_txs(r.get());
     ASSERT_EQ(ranked.len, 3u);
     EXPECT_EQ(ranked.ptr[0], 110 * mhz);
@@ -484,7 +463,7 @@ TEST(Ranking, TransmitterNearerToProductsComesLater)
 // --- Validation ----------------------------------------------------------------
 
 struct ValidationCase {
-    const char *name;
+    const char* name;
     Freqs txs;
     std::uint64_t width;
     ImdParams params;
@@ -494,14 +473,15 @@ struct ValidationCase {
 
 class Validation : public ::testing::TestWithParam<ValidationCase> {};
 
-TEST_P(Validation, ReportsTheFirstConflict)
-{
-    const ValidationCase &c = GetParam();
+TEST_P(Validation, ReportsTheFirstConflict) {
+    const ValidationCase& c = GetParam();
     const ImdValidation v = validate_imd_free_txs(listPtr(c.txs), c.txs.size(), c.width, c.params);
     EXPECT_EQ(v.code, c.code);
-    EXPECT_EQ(validate_simple_imd_free_txs(listPtr(c.txs), c.txs.size(), c.width, c.params), c.code);
+    EXPECT_EQ(validate_simple_imd_free_txs(listPtr(c.txs), c.txs.size(), c.width, c.params),
+              c.code);
     if (!c.allowed.empty()) {
-        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), std::make_pair(v.tx, v.other)), c.allowed.end())
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), std::make_pair(v.tx, v.other)),
+                  c.allowed.end())
             << "tx " << v.tx << " other " << v.other;
     }
 }
@@ -513,49 +493,88 @@ INSTANTIATE_TEST_SUITE_P(
         {"Empty", {}, 20, {6, kMax, kMax, kMax}, IMD_VALID, {}},
         {"Single", {5}, kMax, {6, kMax, kMax, kMax}, IMD_VALID, {}},
         {"SameFrequencyTwice", {7, 7}, 0, {7, 0, 0, 0}, IMD_CHANNEL_OVERLAP, {{7, 7}}},
-        {"FirstOverlappingPairInListOrder", {100, 300, 310, 105}, 20, {7, 0, 0, 0}, IMD_CHANNEL_OVERLAP,
+        {"FirstOverlappingPairInListOrder",
+         {100, 300, 310, 105},
+         20,
+         {7, 0, 0, 0},
+         IMD_CHANNEL_OVERLAP,
          {{100, 105}}},
-        {"OverlapBeforeProducts", {100, 130, 160, 161}, 2, {3, 0, 0, 0}, IMD_CHANNEL_OVERLAP, {{160, 161}}},
-        {"ThreeTxProductOnTheMiddle", {1000, 1200, 1100}, 20, {1, 50, 0, 0}, IMD_THREE_TX_THIRD_ORDER_PRODUCT,
+        {"OverlapBeforeProducts",
+         {100, 130, 160, 161},
+         2,
+         {3, 0, 0, 0},
+         IMD_CHANNEL_OVERLAP,
+         {{160, 161}}},
+        {"ThreeTxProductOnTheMiddle",
+         {1000, 1200, 1100},
+         20,
+         {1, 50, 0, 0},
+         IMD_THREE_TX_THIRD_ORDER_PRODUCT,
          {{1100, 1100}}},
-        {"TwoTxThirdBeforeThreeTx", {1000, 1200, 1100}, 20, {6, 50, 0, 0}, IMD_TWO_TX_THIRD_ORDER_PRODUCT,
+        {"TwoTxThirdBeforeThreeTx",
+         {1000, 1200, 1100},
+         20,
+         {6, 50, 0, 0},
+         IMD_TWO_TX_THIRD_ORDER_PRODUCT,
          {{1200, 1200}, {1000, 1000}}},
-        {"FifthOrderFirst", {1000, 1300, 1900}, 0, {6, 0, 0, 0}, IMD_TWO_TX_FIFTH_ORDER_PRODUCT, {{1900, 1900}}},
-        {"GuardZeroRejectsCoincidence", {100, 130, 160}, 0, {3, 0, 0, 0}, IMD_TWO_TX_THIRD_ORDER_PRODUCT,
+        {"FifthOrderFirst",
+         {1000, 1300, 1900},
+         0,
+         {6, 0, 0, 0},
+         IMD_TWO_TX_FIFTH_ORDER_PRODUCT,
+         {{1900, 1900}}},
+        {"GuardZeroRejectsCoincidence",
+         {100, 130, 160},
+         0,
+         {3, 0, 0, 0},
+         IMD_TWO_TX_THIRD_ORDER_PRODUCT,
          {{160, 160}, {100, 100}}},
         {"GuardJustBelowDistance", {100, 130, 161}, 0, {3, 0, 0, 0}, IMD_VALID, {}},
-        {"GuardReachesProduct", {100, 130, 165}, 0, {3, 5, 0, 0}, IMD_TWO_TX_THIRD_ORDER_PRODUCT,
+        {"GuardReachesProduct",
+         {100, 130, 165},
+         0,
+         {3, 5, 0, 0},
+         IMD_TWO_TX_THIRD_ORDER_PRODUCT,
          {{165, 160}, {100, 95}}},
-        {"ProductOfZeroHitsLowTransmitter", {5, 100, 200}, 0, {3, 5, 0, 0}, IMD_TWO_TX_THIRD_ORDER_PRODUCT,
+        {"ProductOfZeroHitsLowTransmitter",
+         {5, 100, 200},
+         0,
+         {3, 5, 0, 0},
+         IMD_TWO_TX_THIRD_ORDER_PRODUCT,
          {{5, 0}, {200, 195}}},
         {"KindAboveSixOnlyOverlap", {1000, 1200, 1100}, 20, {7, kMax, kMax, kMax}, IMD_VALID, {}},
-        {"KindMaxOnlyOverlap", {1000, 1200, 1100}, 20, {0xFFFFFFFFu, kMax, kMax, kMax}, IMD_VALID, {}},
-        {"TopOfRangeNothingForms", {kMax - 10, kMax - 20, kMax - 40}, 0, {6, 5, 5, 5}, IMD_VALID, {}},
+        {"KindMaxOnlyOverlap",
+         {1000, 1200, 1100},
+         20,
+         {0xFFFFFFFFu, kMax, kMax, kMax},
+         IMD_VALID,
+         {}},
+        {"TopOfRangeNothingForms",
+         {kMax - 10, kMax - 20, kMax - 40},
+         0,
+         {6, 5, 5, 5},
+         IMD_VALID,
+         {}},
     }),
-    [](const auto &row) { return std::string(row.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // --- Planner ---------------------------------------------------------------------
 
-Freqs lenient(const Plan &p)
-{
+Freqs lenient(const Plan& p) {
     return copy(smart_imd_free_txs_ranked_lenient_txs(p.get()));
 }
-Freqs moderate(const Plan &p)
-{
+Freqs moderate(const Plan& p) {
     return copy(smart_imd_free_txs_ranked_moderate_txs(p.get()));
 }
-Freqs strictest(const Plan &p)
-{
+Freqs strictest(const Plan& p) {
     return copy(smart_imd_free_txs_ranked_strictest_txs(p.get()));
 }
 
-Plan plan(const Freqs &candidates, std::uint64_t width)
-{
+Plan plan(const Freqs& candidates, std::uint64_t width) {
     return Plan(smart_imd_free_txs_calculate(listPtr(candidates), candidates.size(), width));
 }
 
-TEST(Planner, WorkedExample)
-{
+TEST(Planner, WorkedExample) {
     const Plan p = plan({101000000, 101400000, 101600000, 101900000, 102300000}, 200000);
     EXPECT_EQ(lenient(p), Freqs{101600000});
     EXPECT_EQ(moderate(p), Freqs{102300000});
@@ -573,14 +592,15 @@ TEST(Planner, WorkedExample)
     EXPECT_EQ(smart_imd_free_txs_ranked_lenient_txs_len(p.get()), 1u);
 }
 
-TEST(Planner, EmptyAndSingleCandidate)
-{
+TEST(Planner, EmptyAndSingleCandidate) {
     const Plan empty = plan({}, 200000);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(isEmptyArray(smart_imd_free_txs_ranked_lenient_txs(empty.get())));
     EXPECT_TRUE(isEmptyArray(smart_imd_free_txs_ranked_moderate_txs(empty.get())));
     EXPECT_TRUE(isEmptyArray(smart_imd_free_txs_ranked_strictest_txs(empty.get())));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(smart_imd_free_txs_ranked_strictest_txs_ptr(empty.get())), 8u);
+    EXPECT_EQ(
+        reinterpret_cast<std::uintptr_t>(smart_imd_free_txs_ranked_strictest_txs_ptr(empty.get())),
+        8u);
 
     const Plan single = plan({470000000}, 200000);
     EXPECT_EQ(strictest(single), Freqs{470000000});
@@ -588,8 +608,7 @@ TEST(Planner, EmptyAndSingleCandidate)
     EXPECT_TRUE(isEmptyArray(smart_imd_free_txs_ranked_lenient_txs(single.get())));
 }
 
-TEST(Planner, EveryLenientFrequencyInExactlyOneLevel)
-{
+TEST(Planner, EveryLenientFrequencyInExactlyOneLevel) {
     Freqs candidates;
     for (std::uint64_t f = 470000000; f <= 490000000; f += 25000) {
         candidates.push_back(f);

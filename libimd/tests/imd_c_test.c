@@ -2,22 +2,20 @@
    listings and ranking, validation and the planner, each released as a C
    caller would. Exits non-zero on the first failed check. */
 #include <imd.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 
 static int failures = 0;
 
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
+#define CHECK(cond)                                                                                \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);               \
+            ++failures;                                                                            \
+        }                                                                                          \
     } while (0)
 
-static int contains(TxSlice s, uint64_t value)
-{
+static int contains(TxSlice s, uint64_t value) {
     uint64_t i;
     for (i = 0; i < s.len; ++i) {
         if (s.ptr[i] == value) {
@@ -27,16 +25,15 @@ static int contains(TxSlice s, uint64_t value)
     return 0;
 }
 
-int main(void)
-{
+int main(void) {
     const uint64_t candidates[] = {100, 105, 110, 130, 160, 200};
     const uint64_t expected[] = {100, 130, 200};
     const uint64_t products[] = {0, 60, 70, 160, 270, 300};
     ImdParams third_only = {3, 10, 0, 0};
-    ImdFreeTxs *result = imd_free_txs_calculate(candidates, 6, 20, third_only);
+    ImdFreeTxs* result = imd_free_txs_calculate(candidates, 6, 20, third_only);
     TxSlice txs = imd_free_txs_txs(result);
     TxSlice listing;
-    uint64_t *ranked;
+    uint64_t* ranked;
     uint64_t i;
 
     CHECK(result != NULL);
@@ -79,7 +76,7 @@ int main(void)
 
     {
         const uint64_t mhz[] = {101000000, 101400000, 101600000, 101900000, 102300000};
-        SmartImdFreeTxs *plan = smart_imd_free_txs_calculate(mhz, 5, 200000);
+        SmartImdFreeTxs* plan = smart_imd_free_txs_calculate(mhz, 5, 200000);
         TxSlice strictest = smart_imd_free_txs_ranked_strictest_txs(plan);
         CHECK(plan != NULL);
         CHECK(strictest.len == 3 && strictest.ptr[0] == 101400000);

@@ -9,10 +9,9 @@
 #include "radix_sort.hpp"
 #include "ranking.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -23,18 +22,19 @@ using Freqs = std::vector<Freq>;
 
 constexpr Freq kMax = imd::kMaxFreq;
 
-template <class Fn>
-Freqs collect(Fn fn)
-{
+template <class Fn> Freqs collect(Fn fn) {
     Freqs out;
     fn([&out](Freq p) { out.push_back(p); });
     return out;
 }
 
-TEST(ProductArithmetic, ExamplesAndLimits)
-{
-    auto third = [](Freq a, Freq b) { return collect([&](auto sink) { imd::pairThirdOrderProducts(a, b, sink); }); };
-    auto fifth = [](Freq a, Freq b) { return collect([&](auto sink) { imd::pairFifthOrderProducts(a, b, sink); }); };
+TEST(ProductArithmetic, ExamplesAndLimits) {
+    auto third = [](Freq a, Freq b) {
+        return collect([&](auto sink) { imd::pairThirdOrderProducts(a, b, sink); });
+    };
+    auto fifth = [](Freq a, Freq b) {
+        return collect([&](auto sink) { imd::pairFifthOrderProducts(a, b, sink); });
+    };
     auto triple = [](Freq a, Freq b, Freq c) {
         return collect([&](auto sink) { imd::tripleThirdOrderProducts(a, b, c, sink); });
     };
@@ -54,13 +54,13 @@ TEST(ProductArithmetic, ExamplesAndLimits)
 }
 
 // Any product within the guard of f, found by a scan.
-bool nearByScan(const Freqs &products, Freq f, Freq guard)
-{
-    return std::any_of(products.begin(), products.end(), [&](Freq p) { return imd::absDiff(p, f) <= guard; });
+bool nearByScan(const Freqs& products, Freq f, Freq guard) {
+    return std::any_of(products.begin(), products.end(),
+                       [&](Freq p) { return imd::absDiff(p, f) <= guard; });
 }
 
 struct GridCase {
-    const char *name;
+    const char* name;
     Freq base;
     Freq spread;
     Freq guard;
@@ -69,9 +69,8 @@ struct GridCase {
 
 class ProductGridModel : public ::testing::TestWithParam<GridCase> {};
 
-TEST_P(ProductGridModel, AnswersLikeAScan)
-{
-    const GridCase &c = GetParam();
+TEST_P(ProductGridModel, AnswersLikeAScan) {
+    const GridCase& c = GetParam();
     std::mt19937_64 rng(c.spread ^ c.guard);
     for (int round = 0; round < 40; ++round) {
         const Freq lo = c.base;
@@ -111,13 +110,14 @@ INSTANTIATE_TEST_SUITE_P(Library, ProductGridModel,
                              {"WideGuardNearTop", kMax - 500, 500, kMax - 100, 1u << 20},
                              {"WidestGuard", 100, 1000, kMax, 1u << 20},
                          }),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The planner's count, by forming every product of every pair and triple.
-std::uint64_t countByEnumeration(const Freqs &t, Freq f)
-{
+std::uint64_t countByEnumeration(const Freqs& t, Freq f) {
     std::uint64_t count = 0;
-    auto near = [&count, f](Freq p) { count += imd::absDiff(p, f) <= imd::kProximityWindow ? 1 : 0; };
+    auto near = [&count, f](Freq p) {
+        count += imd::absDiff(p, f) <= imd::kProximityWindow ? 1 : 0;
+    };
     for (std::size_t i = 0; i < t.size(); ++i) {
         for (std::size_t j = i + 1; j < t.size(); ++j) {
             imd::pairFifthOrderProducts(t[i], t[j], near);
@@ -130,29 +130,25 @@ std::uint64_t countByEnumeration(const Freqs &t, Freq f)
     return count;
 }
 
-std::vector<std::uint64_t> counts(const Freqs &txs, const Freqs &at)
-{
-    const imd::Vec<std::uint64_t> c =
-        imd::proximityCounts(imd::FreqSpan{txs.data(), txs.size()}, imd::FreqSpan{at.data(), at.size()});
+std::vector<std::uint64_t> counts(const Freqs& txs, const Freqs& at) {
+    const imd::Vec<std::uint64_t> c = imd::proximityCounts(imd::FreqSpan{txs.data(), txs.size()},
+                                                           imd::FreqSpan{at.data(), at.size()});
     return std::vector<std::uint64_t>(c.begin(), c.end());
 }
 
-TEST(ProximityCount, WorkedExampleScores)
-{
+TEST(ProximityCount, WorkedExampleScores) {
     const Freqs txs{101000000, 101400000, 101600000, 101900000, 102300000};
     EXPECT_EQ(counts(txs, txs), (std::vector<std::uint64_t>{7, 5, 4, 7, 5}));
 }
 
-TEST(ProximityCount, WindowIsInclusive)
-{
+TEST(ProximityCount, WindowIsInclusive) {
     // 1000000 and 1300000 form third-order 700000 and 1600000.
     const Freqs txs{1000000, 1300000};
     EXPECT_EQ(counts(txs, {1600000 + 125000, 1600000 + 125001, 700000 - 125000, 700000 - 125001}),
               (std::vector<std::uint64_t>{1, 0, 1, 0}));
 }
 
-TEST(ProximityCount, MatchesEnumerationOnRandomLists)
-{
+TEST(ProximityCount, MatchesEnumerationOnRandomLists) {
     std::mt19937_64 rng(7);
     const Freq bases[] = {0, 400000000, kMax / 3 - 2000000, kMax / 2 - 2000000, kMax - 4000000};
     for (int round = 0; round < 300; ++round) {
@@ -172,13 +168,13 @@ TEST(ProximityCount, MatchesEnumerationOnRandomLists)
         }
         const std::vector<std::uint64_t> fast = counts(txs, at);
         for (std::size_t i = 0; i < at.size(); ++i) {
-            ASSERT_EQ(fast[i], countByEnumeration(txs, at[i])) << "round " << round << " f " << at[i];
+            ASSERT_EQ(fast[i], countByEnumeration(txs, at[i]))
+                << "round " << round << " f " << at[i];
         }
     }
 }
 
-ImdFreeTxs record(Freqs txs, Freqs third)
-{
+ImdFreeTxs record(Freqs txs, Freqs third) {
     ImdFreeTxs r;
     r.txs.assign(txs.begin(), txs.end());
     std::sort(third.begin(), third.end());
@@ -186,8 +182,7 @@ ImdFreeTxs record(Freqs txs, Freqs third)
     return r;
 }
 
-TEST(Ranking, ScoreFallsLinearlyToZeroAtThreeMegahertz)
-{
+TEST(Ranking, ScoreFallsLinearlyToZeroAtThreeMegahertz) {
     const Freq t = 100000000;
     EXPECT_EQ(imd::exposureScore(record({t}, {t}), t), 100.0);
     EXPECT_EQ(imd::exposureScore(record({t}, {t + 30000}), t), 99.0);
@@ -198,8 +193,7 @@ TEST(Ranking, ScoreFallsLinearlyToZeroAtThreeMegahertz)
     EXPECT_EQ(imd::exposureScore(record({t}, {t + 1500000, t - 1500000, t + 9000000}), t), 100.0);
 }
 
-TEST(Ranking, KeyRoundsHalvesAwayFromZero)
-{
+TEST(Ranking, KeyRoundsHalvesAwayFromZero) {
     EXPECT_EQ(imd::rankKey(50.5), 51);
     EXPECT_EQ(imd::rankKey(49.5), 50);
     EXPECT_EQ(imd::rankKey(49.6), 50);
@@ -208,8 +202,7 @@ TEST(Ranking, KeyRoundsHalvesAwayFromZero)
     EXPECT_EQ(imd::rankKey(1e300), INT64_MAX);
 }
 
-TEST(Ranking, RoundedScoresOrderTiesKeepListOrder)
-{
+TEST(Ranking, RoundedScoresOrderTiesKeepListOrder) {
     const Freq a = 10000000;
     const Freq b = 100000000;
     // A 50.5 (key 51), B 50 (key 50): B first.
@@ -220,8 +213,7 @@ TEST(Ranking, RoundedScoresOrderTiesKeepListOrder)
     EXPECT_EQ(Freqs(second.begin(), second.end()), (Freqs{a, b}));
 }
 
-TEST(FrequencySort, MatchesStdSort)
-{
+TEST(FrequencySort, MatchesStdSort) {
     std::mt19937_64 rng(3);
     for (std::size_t n : {0u, 5u, 511u, 512u, 3000u}) {
         for (Freq spread : {Freq{1000}, Freq{1} << 40, kMax}) {
@@ -237,10 +229,10 @@ TEST(FrequencySort, MatchesStdSort)
     }
 }
 
-TEST(MemoryDeathTest, FailedAllocationPrintsTheSizeAndAborts)
-{
+TEST(MemoryDeathTest, FailedAllocationPrintsTheSizeAndAborts) {
     // A sanitizer runtime may warn first; the message must end the output.
-    EXPECT_DEATH(imd::checkedMalloc(std::size_t{1} << 62), "memory allocation of 4611686018427387904 bytes failed\n$");
+    EXPECT_DEATH(imd::checkedMalloc(std::size_t{1} << 62),
+                 "memory allocation of 4611686018427387904 bytes failed\n$");
     EXPECT_DEATH(
         {
             imd::FreqVec v;

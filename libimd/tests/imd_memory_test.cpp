@@ -1,19 +1,15 @@
 // Exhausted memory through the public interface: under a small address-space
 // limit a search that needs more memory writes the library's message and
 // aborts the process.
-#include <imd.h>
-
-#include <gtest/gtest.h>
-
-#include <sys/resource.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
+#include <imd.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-TEST(MemoryDeathTest, SearchAbortsWhenTheAddressSpaceRunsOut)
-{
+TEST(MemoryDeathTest, SearchAbortsWhenTheAddressSpaceRunsOut) {
     // 3000 required transmitters form about 1.3e10 three-transmitter
     // products, far more than 256 MiB can hold.
     std::vector<std::uint64_t> required;
@@ -27,8 +23,8 @@ TEST(MemoryDeathTest, SearchAbortsWhenTheAddressSpaceRunsOut)
             getrlimit(RLIMIT_AS, &limit);
             limit.rlim_cur = rlim_t{256} << 20;
             setrlimit(RLIMIT_AS, &limit);
-            imd_free_txs_calculate_with_required_txs(&candidate, 1, required.data(), required.size(), 0,
-                                                     ImdParams{1, 0, 0, 0});
+            imd_free_txs_calculate_with_required_txs(&candidate, 1, required.data(),
+                                                     required.size(), 0, ImdParams{1, 0, 0, 0});
         },
         "^memory allocation of [0-9]+ bytes failed\n$");
 }

@@ -18,13 +18,12 @@ constexpr Freq kReach = 3000100;
 
 // Sum of the terms of the products of one set (sorted) around t. Products
 // outside the window add exactly zero, so leaving them out changes nothing.
-double setSum(const FreqVec &products, Freq t)
-{
+double setSum(const FreqVec& products, Freq t) {
     const Freq lo = t > kReach ? t - kReach : 0;
     const Freq hi = t < kMaxFreq - kReach ? t + kReach : kMaxFreq;
     double sum = 0.0;
-    for (auto it = std::lower_bound(products.begin(), products.end(), lo); it != products.end() && *it <= hi;
-         ++it) {
+    for (auto it = std::lower_bound(products.begin(), products.end(), lo);
+         it != products.end() && *it <= hi; ++it) {
         const double d = static_cast<double>(absDiff(t, *it));
         // Two separately rounded operations, never fused.
         volatile double scaled = d * kSlope;
@@ -44,14 +43,12 @@ struct Ranked {
 
 } // namespace
 
-double exposureScore(const ImdFreeTxs &result, Freq t)
-{
+double exposureScore(const ImdFreeTxs& result, Freq t) {
     return (setSum(result.twoTxFifthOrder, t) + setSum(result.threeTxThirdOrder, t)) +
            setSum(result.twoTxThirdOrder, t);
 }
 
-std::int64_t rankKey(double score)
-{
+std::int64_t rankKey(double score) {
     const double r = std::round(score);
     if (std::isnan(r)) {
         return 0;
@@ -65,20 +62,19 @@ std::int64_t rankKey(double score)
     return static_cast<std::int64_t>(r);
 }
 
-FreqVec rankedTxs(const ImdFreeTxs &result)
-{
+FreqVec rankedTxs(const ImdFreeTxs& result) {
     Vec<Ranked> work;
     work.reserve(result.txs.size());
     for (Freq t : result.txs) {
         work.push_back({t, rankKey(exposureScore(result, t)), work.size()});
     }
     // Stable by key: equal keys keep list order through the position.
-    std::sort(work.begin(), work.end(), [](const Ranked &a, const Ranked &b) {
+    std::sort(work.begin(), work.end(), [](const Ranked& a, const Ranked& b) {
         return a.key != b.key ? a.key < b.key : a.position < b.position;
     });
     FreqVec out;
     out.reserve(work.size());
-    for (const Ranked &r : work) {
+    for (const Ranked& r : work) {
         out.push_back(r.frequency);
     }
     return out;

@@ -9,16 +9,14 @@
 namespace imd {
 namespace {
 
-ImdValidation conflict(std::uint32_t code, Freq tx, Freq other)
-{
+ImdValidation conflict(std::uint32_t code, Freq tx, Freq other) {
     return ImdValidation{code, tx, other};
 }
 
 // The first pair (i, j), i < j in list order, closer than the radius. Any such
 // pair makes two neighbours of the sorted list that close, so the quadratic
 // walk runs only when there is one to find.
-std::optional<ImdValidation> channelOverlap(FreqSpan txs, const FreqVec &sorted, Freq radius)
-{
+std::optional<ImdValidation> channelOverlap(FreqSpan txs, const FreqVec& sorted, Freq radius) {
     bool any = false;
     for (std::size_t i = 1; i < sorted.size() && !any; ++i) {
         any = sorted[i] - sorted[i - 1] <= radius;
@@ -39,12 +37,11 @@ std::optional<ImdValidation> channelOverlap(FreqSpan txs, const FreqVec &sorted,
 // The list's values ascending, with no two equal once the overlap test has passed.
 class Transmitters {
 public:
-    Transmitters(FreqSpan txs, const FreqVec &sorted) : m_txs(txs), m_sorted(sorted) {}
+    Transmitters(FreqSpan txs, const FreqVec& sorted) : m_txs(txs), m_sorted(sorted) {}
 
-    const FreqVec &sorted() const noexcept { return m_sorted; }
+    const FreqVec& sorted() const noexcept { return m_sorted; }
 
-    bool anyNear(Freq p, Freq guard) const
-    {
+    bool anyNear(Freq p, Freq guard) const {
         const Freq lo = p > guard ? p - guard : 0;
         auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), lo);
         return it != m_sorted.end() && absDiff(*it, p) <= guard;
@@ -52,8 +49,7 @@ public:
 
     // A conflict of product p, reported with the first transmitter of the list
     // within the guard of p.
-    ImdValidation report(std::uint32_t code, Freq p, Freq guard) const
-    {
+    ImdValidation report(std::uint32_t code, Freq p, Freq guard) const {
         for (Freq t : m_txs) {
             if (absDiff(t, p) <= guard) {
                 return conflict(code, t, p);
@@ -64,15 +60,15 @@ public:
 
 private:
     FreqSpan m_txs;
-    const FreqVec &m_sorted;
+    const FreqVec& m_sorted;
 };
 
 // Two-transmitter products: the pair (a, b) forms product(a, b) and
 // product(b, a), so every ordered pair of distinct values is tried once.
 template <class Product>
-std::optional<ImdValidation> pairHit(std::uint32_t code, const Transmitters &txs, Freq guard, Product product)
-{
-    const FreqVec &v = txs.sorted();
+std::optional<ImdValidation> pairHit(std::uint32_t code, const Transmitters& txs, Freq guard,
+                                     Product product) {
+    const FreqVec& v = txs.sorted();
     for (Freq a : v) {
         for (Freq b : v) {
             Freq p;
@@ -95,9 +91,8 @@ struct PairSum {
 // the sorted pair sums; a sum is usable when z is neither of its members and
 // the product can be formed (x + y fits, which the list of sums ensures, and
 // x + y >= z).
-std::optional<ImdValidation> threeTxHit(const Transmitters &txs, Freq guard)
-{
-    const FreqVec &v = txs.sorted();
+std::optional<ImdValidation> threeTxHit(const Transmitters& txs, Freq guard) {
+    const FreqVec& v = txs.sorted();
     Vec<PairSum> sums;
     for (std::size_t i = 0; i < v.size(); ++i) {
         for (std::size_t j = i + 1; j < v.size(); ++j) {
@@ -107,7 +102,8 @@ std::optional<ImdValidation> threeTxHit(const Transmitters &txs, Freq guard)
             }
         }
     }
-    std::sort(sums.begin(), sums.end(), [](const PairSum &a, const PairSum &b) { return a.sum < b.sum; });
+    std::sort(sums.begin(), sums.end(),
+              [](const PairSum& a, const PairSum& b) { return a.sum < b.sum; });
     for (Freq z : v) {
         for (Freq t : v) {
             // [z + t - guard, z + t + guard] within [z, 2^64 - 1]
@@ -120,7 +116,7 @@ std::optional<ImdValidation> threeTxHit(const Transmitters &txs, Freq guard)
             const Freq lo = static_cast<Freq>(l);
             const Freq hi = static_cast<Freq>(h);
             auto it = std::lower_bound(sums.begin(), sums.end(), lo,
-                                       [](const PairSum &e, Freq key) { return e.sum < key; });
+                                       [](const PairSum& e, Freq key) { return e.sum < key; });
             for (; it != sums.end() && it->sum <= hi; ++it) {
                 if (it->x != z && it->y != z) {
                     return txs.report(IMD_THREE_TX_THIRD_ORDER_PRODUCT, it->sum - z, guard);
@@ -133,8 +129,7 @@ std::optional<ImdValidation> threeTxHit(const Transmitters &txs, Freq guard)
 
 } // namespace
 
-ImdValidation validateTxs(FreqSpan txs, Freq channelWidth, const ImdParams &params)
-{
+ImdValidation validateTxs(FreqSpan txs, Freq channelWidth, const ImdParams& params) {
     FreqVec sorted(txs.begin(), txs.end());
     std::sort(sorted.begin(), sorted.end());
     if (auto overlap = channelOverlap(txs, sorted, channelWidth >> 1)) {

@@ -10,6 +10,6 @@ namespace imd {
 // The first conflict of the list: channel overlap first (the first pair in
 // list order), then products of all pairs and triples by kind, fifth order,
 // two-transmitter third order, three-transmitter third order.
-ImdValidation validateTxs(FreqSpan txs, Freq channelWidth, const ImdParams &params);
+ImdValidation validateTxs(FreqSpan txs, Freq channelWidth, const ImdParams& params);
 
 } // namespace imd

@@ -6,34 +6,30 @@
 
 namespace imd {
 
-void allocationFailed(std::size_t bytes) noexcept
-{
+void allocationFailed(std::size_t bytes) noexcept {
     std::fprintf(stderr, "memory allocation of %zu bytes failed\n", bytes);
     std::abort();
 }
 
-void *checkedMalloc(std::size_t bytes) noexcept
-{
+void* checkedMalloc(std::size_t bytes) noexcept {
     // malloc(0) may legally return null; ask for one byte so that null always
     // means exhausted memory.
-    void *block = std::malloc(bytes == 0 ? 1 : bytes);
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) {
         allocationFailed(bytes);
     }
     return block;
 }
 
-void *checkedRealloc(void *block, std::size_t bytes) noexcept
-{
-    void *moved = std::realloc(block, bytes == 0 ? 1 : bytes);
+void* checkedRealloc(void* block, std::size_t bytes) noexcept {
+    void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
     if (moved == nullptr) {
         allocationFailed(bytes);
     }
     return moved;
 }
 
-void checkedFree(void *block) noexcept
-{
+void checkedFree(void* block) noexcept {
     std::free(block);
 }
 

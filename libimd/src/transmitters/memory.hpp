@@ -13,44 +13,38 @@ namespace imd {
 [[noreturn]] void allocationFailed(std::size_t bytes) noexcept;
 
 // malloc/realloc that never return null: on failure they end the process as above.
-void *checkedMalloc(std::size_t bytes) noexcept;
-void *checkedRealloc(void *block, std::size_t bytes) noexcept;
-void checkedFree(void *block) noexcept;
+void* checkedMalloc(std::size_t bytes) noexcept;
+void* checkedRealloc(void* block, std::size_t bytes) noexcept;
+void checkedFree(void* block) noexcept;
 
 // Standard allocator on top of checkedMalloc, so that containers inside the
 // library abort with the same message instead of throwing std::bad_alloc.
-template <class T>
-struct Allocator {
+template <class T> struct Allocator {
     using value_type = T;
 
     Allocator() noexcept = default;
-    template <class U>
-    Allocator(const Allocator<U> &) noexcept {}
+    template <class U> Allocator(const Allocator<U>&) noexcept {}
 
-    T *allocate(std::size_t n) noexcept
-    {
+    T* allocate(std::size_t n) noexcept {
         if (n > SIZE_MAX / sizeof(T)) {
             allocationFailed(SIZE_MAX);
         }
-        return static_cast<T *>(checkedMalloc(n * sizeof(T)));
+        return static_cast<T*>(checkedMalloc(n * sizeof(T)));
     }
-    void deallocate(T *p, std::size_t) noexcept { checkedFree(p); }
+    void deallocate(T* p, std::size_t) noexcept { checkedFree(p); }
 
-    template <class U>
-    bool operator==(const Allocator<U> &) const noexcept { return true; }
+    template <class U> bool operator==(const Allocator<U>&) const noexcept { return true; }
 };
 
-template <class T>
-using Vec = std::vector<T, Allocator<T>>;
+template <class T> using Vec = std::vector<T, Allocator<T>>;
 
 using Freq = std::uint64_t;
 using FreqVec = Vec<Freq>;
 
 // The pointer value handed out for an empty array: the alignment of a
 // frequency, never dereferenced and never released.
-inline Freq *emptyArrayPointer() noexcept
-{
-    return reinterpret_cast<Freq *>(static_cast<std::uintptr_t>(alignof(Freq)));
+inline Freq* emptyArrayPointer() noexcept {
+    return reinterpret_cast<Freq*>(static_cast<std::uintptr_t>(alignof(Freq)));
 }
 
 } // namespace imd

@@ -9,8 +9,7 @@ namespace imd {
 namespace {
 
 // Number of values of sorted in [lo, hi] (Wide bounds, clipped).
-std::uint64_t countIn(const FreqVec &sorted, Wide lo, Wide hi)
-{
+std::uint64_t countIn(const FreqVec& sorted, Wide lo, Wide hi) {
     if (hi < 0 || lo > static_cast<Wide>(kMaxFreq) || hi < lo) {
         return 0;
     }
@@ -21,36 +20,30 @@ std::uint64_t countIn(const FreqVec &sorted, Wide lo, Wide hi)
     return static_cast<std::uint64_t>(last - first);
 }
 
-bool inRange(Freq v, Wide lo, Wide hi)
-{
+bool inRange(Freq v, Wide lo, Wide hi) {
     return static_cast<Wide>(v) >= lo && static_cast<Wide>(v) <= hi;
 }
 
 // floor and ceiling of x / 2 for possibly negative x.
-Wide floorHalf(Wide x)
-{
+Wide floorHalf(Wide x) {
     return x >= 0 ? x / 2 : -((-x + 1) / 2);
 }
-Wide ceilHalf(Wide x)
-{
+Wide ceilHalf(Wide x) {
     return x >= 0 ? (x + 1) / 2 : -((-x) / 2);
 }
 
-bool contains(const FreqVec &sorted, Freq f)
-{
+bool contains(const FreqVec& sorted, Freq f) {
     return std::binary_search(sorted.begin(), sorted.end(), f);
 }
 
-FreqVec sortedCopy(const FreqVec &v)
-{
+FreqVec sortedCopy(const FreqVec& v) {
     FreqVec s = v;
     std::sort(s.begin(), s.end());
     return s;
 }
 
-void rankLevel(const FreqVec &levelMembers, const FreqVec &lenientTxs, FreqVec &ranked,
-               Vec<ScoredTx> &scored)
-{
+void rankLevel(const FreqVec& levelMembers, const FreqVec& lenientTxs, FreqVec& ranked,
+               Vec<ScoredTx>& scored) {
     const Vec<std::uint64_t> counts =
         proximityCounts(FreqSpan{lenientTxs.data(), lenientTxs.size()},
                         FreqSpan{levelMembers.data(), levelMembers.size()});
@@ -68,15 +61,14 @@ void rankLevel(const FreqVec &levelMembers, const FreqVec &lenientTxs, FreqVec &
         scored.push_back({levelMembers[i], counts[i]});
     }
     ranked.reserve(scored.size());
-    for (const ScoredTx &s : scored) {
+    for (const ScoredTx& s : scored) {
         ranked.push_back(s.frequency);
     }
 }
 
 } // namespace
 
-Vec<std::uint64_t> proximityCounts(FreqSpan transmitters, FreqSpan frequencies)
-{
+Vec<std::uint64_t> proximityCounts(FreqSpan transmitters, FreqSpan frequencies) {
     const Wide w = static_cast<Wide>(kProximityWindow);
     FreqVec values(transmitters.begin(), transmitters.end());
     std::sort(values.begin(), values.end());
@@ -132,8 +124,7 @@ Vec<std::uint64_t> proximityCounts(FreqSpan transmitters, FreqSpan frequencies)
     return counts;
 }
 
-SmartImdFreeTxs smartCalculate(FreqSpan candidates, Freq channelWidth)
-{
+SmartImdFreeTxs smartCalculate(FreqSpan candidates, Freq channelWidth) {
     SmartImdFreeTxs plan;
     plan.lenient = imdSearch(candidates, channelWidth, kLenientParams);
     const FreqSpan lenientTxs{plan.lenient.txs.data(), plan.lenient.txs.size()};

@@ -21,15 +21,12 @@ namespace imd {
 class ProductGrid {
 public:
     explicit ProductGrid(Freq guard) noexcept
-        : m_width(guard == UINT64_MAX ? 0 : guard + 1), m_guard(guard)
-    {
-    }
+        : m_width(guard == UINT64_MAX ? 0 : guard + 1), m_guard(guard) {}
 
     // Only products in [lo, hi] can be near a frequency that will be asked
     // about; the others are kept for the final set but not filed in buckets.
     // Up to maxArrayBuckets buckets are kept as a plain array.
-    void limitTo(Freq lo, Freq hi, std::uint64_t maxArrayBuckets)
-    {
+    void limitTo(Freq lo, Freq hi, std::uint64_t maxArrayBuckets) {
         m_lo = lo;
         m_hi = hi;
         const std::uint64_t buckets = bucketOf(hi) + 1;
@@ -38,22 +35,20 @@ public:
         }
     }
 
-    void add(Freq p)
-    {
+    void add(Freq p) {
         m_all.push_back(p);
         if (p < m_lo || p > m_hi) {
             return;
         }
         m_filed = true;
         const std::uint64_t b = bucketOf(p);
-        Slot &slot = m_array.empty() ? findOrInsert(b) : m_array[b];
+        Slot& slot = m_array.empty() ? findOrInsert(b) : m_array[b];
         slot.min = std::min(slot.min, p);
         slot.max = std::max(slot.max, p);
     }
 
     // f must lie in the range given to limitTo.
-    bool anyNear(Freq f) const noexcept
-    {
+    bool anyNear(Freq f) const noexcept {
         if (!m_filed) {
             return false;
         }
@@ -65,13 +60,13 @@ public:
             return true;
         }
         if (b > 0) {
-            const Slot *below = find(b - 1);
+            const Slot* below = find(b - 1);
             if (below != nullptr && f - below->max <= m_guard) {
                 return true;
             }
         }
         if (b < UINT64_MAX) {
-            const Slot *above = find(b + 1);
+            const Slot* above = find(b + 1);
             if (above != nullptr && above->min - f <= m_guard) {
                 return true;
             }
@@ -80,8 +75,7 @@ public:
     }
 
     // The distinct products, ascending.
-    FreqVec takeSorted()
-    {
+    FreqVec takeSorted() {
         sortFrequencies(m_all);
         m_all.erase(std::unique(m_all.begin(), m_all.end()), m_all.end());
         m_all.shrink_to_fit();
@@ -96,23 +90,23 @@ private:
         bool used = false;
     };
 
-    std::uint64_t bucketOf(Freq f) const noexcept { return m_width == 0 ? 0 : (f - m_lo) / m_width; }
+    std::uint64_t bucketOf(Freq f) const noexcept {
+        return m_width == 0 ? 0 : (f - m_lo) / m_width;
+    }
 
-    static std::size_t hash(std::uint64_t b, std::size_t mask) noexcept
-    {
+    static std::size_t hash(std::uint64_t b, std::size_t mask) noexcept {
         // Buckets of one band are consecutive numbers: taken as they are they
         // fill neighbouring slots without collisions; the high bits are folded in
         // so that bands far apart do not pile onto the same slots.
         return static_cast<std::size_t>(b ^ (b >> 29) ^ (b >> 47)) & mask;
     }
 
-    const Slot *find(std::uint64_t b) const noexcept
-    {
+    const Slot* find(std::uint64_t b) const noexcept {
         if (!m_array.empty()) {
             if (b >= m_array.size()) {
                 return nullptr;
             }
-            const Slot &s = m_array[b];
+            const Slot& s = m_array[b];
             return s.min <= s.max ? &s : nullptr;
         }
         if (m_slots.empty()) {
@@ -120,7 +114,7 @@ private:
         }
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash(b, mask);; i = (i + 1) & mask) {
-            const Slot &s = m_slots[i];
+            const Slot& s = m_slots[i];
             if (!s.used) {
                 return nullptr;
             }
@@ -130,14 +124,13 @@ private:
         }
     }
 
-    Slot &findOrInsert(std::uint64_t b)
-    {
+    Slot& findOrInsert(std::uint64_t b) {
         if ((m_used + 1) * 2 > m_slots.size()) {
             grow();
         }
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash(b, mask);; i = (i + 1) & mask) {
-            Slot &s = m_slots[i];
+            Slot& s = m_slots[i];
             if (!s.used) {
                 s.used = true;
                 s.bucket = b;
@@ -150,12 +143,11 @@ private:
         }
     }
 
-    void grow()
-    {
+    void grow() {
         Vec<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
         old.swap(m_slots);
         const std::size_t mask = m_slots.size() - 1;
-        for (const Slot &s : old) {
+        for (const Slot& s : old) {
             if (!s.used) {
                 continue;
             }

@@ -20,27 +20,25 @@ constexpr Freq kMaxFreq = std::numeric_limits<Freq>::max();
 // Guard order: the order in which kinds take guard_1, guard_2, guard_3.
 enum class ProductKind { TwoTxFifthOrder, ThreeTxThirdOrder, TwoTxThirdOrder };
 
-inline Freq absDiff(Freq a, Freq b) noexcept
-{
+inline Freq absDiff(Freq a, Freq b) noexcept {
     return a > b ? a - b : b - a;
 }
 
-inline bool channelConflict(Freq a, Freq b, Freq channelWidth) noexcept
-{
+inline bool channelConflict(Freq a, Freq b, Freq channelWidth) noexcept {
     return absDiff(a, b) <= (channelWidth >> 1);
 }
 
 // The guard of one kind under params, or nothing when params leave it off.
 // The enabled kinds are the set bits of kind + 1; kind 7 and above enable none.
-inline std::optional<Freq> guardFor(const ImdParams &params, ProductKind kind) noexcept
-{
+inline std::optional<Freq> guardFor(const ImdParams& params, ProductKind kind) noexcept {
     if (params.kind > 6) {
         return std::nullopt;
     }
     const std::uint32_t bits = params.kind + 1;
     const Freq guards[3] = {params.guard_1, params.guard_2, params.guard_3};
     int next = 0;
-    const std::uint32_t order[3] = {IMD_KIND_BIT_TWO_TX_FIFTH_ORDER, IMD_KIND_BIT_THREE_TX_THIRD_ORDER,
+    const std::uint32_t order[3] = {IMD_KIND_BIT_TWO_TX_FIFTH_ORDER,
+                                    IMD_KIND_BIT_THREE_TX_THIRD_ORDER,
                                     IMD_KIND_BIT_TWO_TX_THIRD_ORDER};
     for (int i = 0; i < 3; ++i) {
         if ((bits & order[i]) == 0) {
@@ -60,33 +58,28 @@ struct KindGuards {
     std::optional<Freq> threeTx;
     std::optional<Freq> third;
 
-    explicit KindGuards(const ImdParams &params) noexcept
+    explicit KindGuards(const ImdParams& params) noexcept
         : fifth(guardFor(params, ProductKind::TwoTxFifthOrder)),
           threeTx(guardFor(params, ProductKind::ThreeTxThirdOrder)),
-          third(guardFor(params, ProductKind::TwoTxThirdOrder))
-    {
-    }
+          third(guardFor(params, ProductKind::TwoTxThirdOrder)) {}
 };
 
 // Checked steps: each returns false when the value cannot be formed.
-inline bool times2(Freq a, Freq &out) noexcept
-{
+inline bool times2(Freq a, Freq& out) noexcept {
     if (a > kMaxFreq / 2) {
         return false;
     }
     out = a * 2;
     return true;
 }
-inline bool times3(Freq a, Freq &out) noexcept
-{
+inline bool times3(Freq a, Freq& out) noexcept {
     if (a > kMaxFreq / 3) {
         return false;
     }
     out = a * 3;
     return true;
 }
-inline bool plus(Freq a, Freq b, Freq &out) noexcept
-{
+inline bool plus(Freq a, Freq b, Freq& out) noexcept {
     if (a > kMaxFreq - b) {
         return false;
     }
@@ -95,8 +88,7 @@ inline bool plus(Freq a, Freq b, Freq &out) noexcept
 }
 
 // 2a - b, when 2a fits and is at least b.
-inline bool thirdOrder(Freq a, Freq b, Freq &out) noexcept
-{
+inline bool thirdOrder(Freq a, Freq b, Freq& out) noexcept {
     Freq a2;
     if (!times2(a, a2) || a2 < b) {
         return false;
@@ -106,8 +98,7 @@ inline bool thirdOrder(Freq a, Freq b, Freq &out) noexcept
 }
 
 // 3a - 2b, when 3a and 2b fit and 3a is at least 2b.
-inline bool fifthOrder(Freq a, Freq b, Freq &out) noexcept
-{
+inline bool fifthOrder(Freq a, Freq b, Freq& out) noexcept {
     Freq a3;
     Freq b2;
     if (!times3(a, a3) || !times2(b, b2) || a3 < b2) {
@@ -118,8 +109,7 @@ inline bool fifthOrder(Freq a, Freq b, Freq &out) noexcept
 }
 
 // a + b - c, when a + b fits and is at least c.
-inline bool sumMinus(Freq a, Freq b, Freq c, Freq &out) noexcept
-{
+inline bool sumMinus(Freq a, Freq b, Freq c, Freq& out) noexcept {
     Freq s;
     if (!plus(a, b, s) || s < c) {
         return false;
@@ -130,9 +120,7 @@ inline bool sumMinus(Freq a, Freq b, Freq c, Freq &out) noexcept
 
 // The products of a pair (a, b): nothing when a == b, otherwise the products
 // with a first, then with b first, each only when it can be formed.
-template <class Sink>
-inline void pairThirdOrderProducts(Freq a, Freq b, Sink &&sink)
-{
+template <class Sink> inline void pairThirdOrderProducts(Freq a, Freq b, Sink&& sink) {
     if (a == b) {
         return;
     }
@@ -145,9 +133,7 @@ inline void pairThirdOrderProducts(Freq a, Freq b, Sink &&sink)
     }
 }
 
-template <class Sink>
-inline void pairFifthOrderProducts(Freq a, Freq b, Sink &&sink)
-{
+template <class Sink> inline void pairFifthOrderProducts(Freq a, Freq b, Sink&& sink) {
     if (a == b) {
         return;
     }
@@ -161,9 +147,7 @@ inline void pairFifthOrderProducts(Freq a, Freq b, Sink &&sink)
 }
 
 // a + b - c, a + c - b, b + c - a; nothing when any two members are equal.
-template <class Sink>
-inline void tripleThirdOrderProducts(Freq a, Freq b, Freq c, Sink &&sink)
-{
+template <class Sink> inline void tripleThirdOrderProducts(Freq a, Freq b, Freq c, Sink&& sink) {
     if (a == b || a == c || b == c) {
         return;
     }

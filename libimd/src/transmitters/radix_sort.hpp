@@ -12,8 +12,7 @@ namespace imd {
 // Sorts v ascending. Product sets cluster in a band of a few hundred MHz, so
 // sorting the offsets from the lowest value by 11-bit digits takes only a few
 // passes over the array.
-inline void sortFrequencies(FreqVec &v)
-{
+inline void sortFrequencies(FreqVec& v) {
     constexpr unsigned kBits = 11;
     constexpr std::size_t kRadix = std::size_t{1} << kBits;
     if (v.size() < 512) {
@@ -31,7 +30,7 @@ inline void sortFrequencies(FreqVec &v)
             ++counts[((f - base) >> shift) & (kRadix - 1)];
         }
         std::size_t sum = 0;
-        for (std::size_t &c : counts) {
+        for (std::size_t& c : counts) {
             const std::size_t n = c;
             c = sum;
             sum += n;

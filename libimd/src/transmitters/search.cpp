@@ -19,20 +19,18 @@ struct PairEntry {
 };
 
 struct PairKey {
-    Wide operator()(const PairEntry &e) const noexcept { return e.key; }
+    Wide operator()(const PairEntry& e) const noexcept { return e.key; }
 };
 
 using PairIndex = SortedIndex<PairEntry, PairKey, false>;
 
-constexpr Wide wide(Freq f) noexcept
-{
+constexpr Wide wide(Freq f) noexcept {
     return static_cast<Wide>(f);
 }
 
 // [centre - guard, centre + guard] clipped to the frequency range, or false
 // when nothing of the range is a frequency.
-bool freqWindow(Wide centre, Freq guard, Freq &lo, Freq &hi) noexcept
-{
+bool freqWindow(Wide centre, Freq guard, Freq& lo, Freq& hi) noexcept {
     const Wide l = centre - wide(guard);
     const Wide h = centre + wide(guard);
     lo = 0;
@@ -63,10 +61,9 @@ class Searcher {
 public:
     // candidates: the frequencies that will be tested. Index entries that no
     // test of these can reach are not filed.
-    Searcher(Freq channelWidth, const ImdParams &params, FreqSpan candidates)
+    Searcher(Freq channelWidth, const ImdParams& params, FreqSpan candidates)
         : m_radius(channelWidth >> 1), m_guards(params), m_fifth(m_guards.fifth.value_or(0)),
-          m_third(m_guards.third.value_or(0)), m_threeTx(m_guards.threeTx.value_or(0))
-    {
+          m_third(m_guards.third.value_or(0)), m_threeTx(m_guards.threeTx.value_or(0)) {
         if (candidates.size == 0) {
             return;
         }
@@ -79,14 +76,10 @@ public:
         limit(m_threeTx, m_guards.threeTx);
     }
 
-    bool accept(Freq f) const
-    {
-        return !channelHit(f) && !existingHit(f) && !newProductHit(f);
-    }
+    bool accept(Freq f) const { return !channelHit(f) && !existingHit(f) && !newProductHit(f); }
 
     // Appends f to the list and records its products with the list.
-    void add(Freq f)
-    {
+    void add(Freq f) {
         m_result.txs.push_back(f);
         auto pos = std::lower_bound(m_values.begin(), m_values.end(), f);
         if (pos != m_values.end() && *pos == f) {
@@ -97,8 +90,7 @@ public:
         m_values.insert(pos, f);
     }
 
-    ImdFreeTxs finish()
-    {
+    ImdFreeTxs finish() {
         m_result.twoTxFifthOrder = m_fifth.takeSorted();
         m_result.twoTxThirdOrder = m_third.takeSorted();
         m_result.threeTxThirdOrder = m_threeTx.takeSorted();
@@ -106,8 +98,7 @@ public:
     }
 
 private:
-    void limit(ProductGrid &grid, const std::optional<Freq> &guard) const
-    {
+    void limit(ProductGrid& grid, const std::optional<Freq>& guard) const {
         if (!guard) {
             return;
         }
@@ -120,17 +111,15 @@ private:
     }
 
     // Keeps only entries whose key lies within g of [lo, hi].
-    static void keepReachable(Vec<PairEntry> &batch, Wide lo, Wide hi, Freq g)
-    {
+    static void keepReachable(Vec<PairEntry>& batch, Wide lo, Wide hi, Freq g) {
         const Wide l = lo - wide(g);
         const Wide h = hi + wide(g);
         batch.erase(std::remove_if(batch.begin(), batch.end(),
-                                   [l, h](const PairEntry &e) { return e.key < l || e.key > h; }),
+                                   [l, h](const PairEntry& e) { return e.key < l || e.key > h; }),
                     batch.end());
     }
 
-    bool channelHit(Freq f) const
-    {
+    bool channelHit(Freq f) const {
         Freq lo;
         Freq hi;
         freqWindow(wide(f), m_radius, lo, hi);
@@ -138,20 +127,17 @@ private:
         return it != m_values.end() && *it <= hi;
     }
 
-    bool existingHit(Freq f) const
-    {
+    bool existingHit(Freq f) const {
         // Any order gives the same answer; the densest set goes first.
         return near(m_guards.threeTx, m_threeTx, f) || near(m_guards.third, m_third, f) ||
                near(m_guards.fifth, m_fifth, f);
     }
 
-    static bool near(const std::optional<Freq> &guard, const ProductGrid &set, Freq f)
-    {
+    static bool near(const std::optional<Freq>& guard, const ProductGrid& set, Freq f) {
         return guard && set.anyNear(f);
     }
 
-    bool newProductHit(Freq f) const
-    {
+    bool newProductHit(Freq f) const {
         if (m_values.empty()) {
             return false;
         }
@@ -160,12 +146,12 @@ private:
             const Wide f2 = 2 * wide(f);
             const Wide f3 = 3 * wide(f);
             // 3t - 2f needs 2f to fit; 3f - 2t needs 3f to fit.
-            if (f <= kMaxFreq / 2 && m_fifthMirror.any(f2 - g, f2 + g, [f2](const PairEntry &e) {
+            if (f <= kMaxFreq / 2 && m_fifthMirror.any(f2 - g, f2 + g, [f2](const PairEntry& e) {
                     return e.x <= kMaxFreq / 3 && 3 * wide(e.x) >= f2;
                 })) {
                 return true;
             }
-            if (f <= kMaxFreq / 3 && m_fifthDirect.any(f3 - g, f3 + g, [f3](const PairEntry &e) {
+            if (f <= kMaxFreq / 3 && m_fifthDirect.any(f3 - g, f3 + g, [f3](const PairEntry& e) {
                     return e.x <= kMaxFreq / 2 && 2 * wide(e.x) <= f3;
                 })) {
                 return true;
@@ -175,13 +161,13 @@ private:
             const Wide g = wide(*m_guards.third);
             const Wide f1 = wide(f);
             const Wide f2 = 2 * wide(f);
-            if (m_thirdMirror.any(f1 - g, f1 + g, [f1](const PairEntry &e) {
+            if (m_thirdMirror.any(f1 - g, f1 + g, [f1](const PairEntry& e) {
                     return e.x <= kMaxFreq / 2 && 2 * wide(e.x) >= f1;
                 })) {
                 return true;
             }
             // Either member of {x, y} may be the one subtracted from 2f.
-            if (f <= kMaxFreq / 2 && m_thirdDirect.any(f2 - g, f2 + g, [f2](const PairEntry &e) {
+            if (f <= kMaxFreq / 2 && m_thirdDirect.any(f2 - g, f2 + g, [f2](const PairEntry& e) {
                     return wide(std::min(e.x, e.y)) <= f2;
                 })) {
                 return true;
@@ -202,8 +188,7 @@ private:
     //   t = b:  f + a - b lies |f - (2b - a)| from b  (m_threeMirror).
     // The cases where t + b - a or a + b - t cannot be formed need f <= g or
     // f + a + g beyond 2^64 - 1; there every product is formed and compared.
-    bool threeTxNewProductHit(Freq f, Freq g) const
-    {
+    bool threeTxNewProductHit(Freq f, Freq g) const {
         const Wide top = wide(f) + wide(m_values.back()) + wide(g);
         if (f <= g || top > wide(kMaxFreq)) {
             return threeTxNewProductHitByEnumeration(f, g);
@@ -213,8 +198,8 @@ private:
             Freq lo;
             Freq hi;
             freqWindow(wide(f), g, lo, hi);
-            for (auto b = std::lower_bound(m_values.begin(), m_values.end(), lo); b != m_values.end() && *b <= hi;
-                 ++b) {
+            for (auto b = std::lower_bound(m_values.begin(), m_values.end(), lo);
+                 b != m_values.end() && *b <= hi; ++b) {
                 for (Freq a : m_values) {
                     Freq sum;
                     if (a != *b && (f + a >= *b || (plus(a, *b, sum) && sum >= f))) {
@@ -224,11 +209,11 @@ private:
             }
         }
         const Wide fw = wide(f);
-        return m_threeMirror.any(fw - wide(g), fw + wide(g), [f](const PairEntry &e) { return f + e.y >= e.x; });
+        return m_threeMirror.any(fw - wide(g), fw + wide(g),
+                                 [f](const PairEntry& e) { return f + e.y >= e.x; });
     }
 
-    bool threeTxNewProductHitByEnumeration(Freq f, Freq g) const
-    {
+    bool threeTxNewProductHitByEnumeration(Freq f, Freq g) const {
         bool hit = false;
         auto test = [this, g, &hit](Freq q) {
             Freq lo;
@@ -245,8 +230,7 @@ private:
         return hit;
     }
 
-    void recordProducts(Freq f)
-    {
+    void recordProducts(Freq f) {
         if (m_guards.fifth) {
             auto sink = [this](Freq p) { m_fifth.add(p); };
             for (Freq t : m_values) {
@@ -269,8 +253,7 @@ private:
         }
     }
 
-    void indexPairs(Freq f)
-    {
+    void indexPairs(Freq f) {
         const Wide fw = wide(f);
         Vec<PairEntry> batch;
         if (m_guards.fifth) {
@@ -341,8 +324,7 @@ private:
 };
 
 template <class BeforeEach>
-ImdFreeTxs run(Searcher &searcher, FreqSpan candidates, BeforeEach &&beforeEach)
-{
+ImdFreeTxs run(Searcher& searcher, FreqSpan candidates, BeforeEach&& beforeEach) {
     std::uint64_t index = 0;
     for (Freq f : candidates) {
         beforeEach(f, index++);
@@ -355,23 +337,20 @@ ImdFreeTxs run(Searcher &searcher, FreqSpan candidates, BeforeEach &&beforeEach)
 
 } // namespace
 
-ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams &params)
-{
+ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams& params) {
     Searcher searcher(channelWidth, params, candidates);
     return run(searcher, candidates, [](Freq, std::uint64_t) {});
 }
 
-ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams &params,
-                                 ProgressCallback progress, void *userData)
-{
+ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams& params,
+                                 ProgressCallback progress, void* userData) {
     Searcher searcher(channelWidth, params, candidates);
     return run(searcher, candidates,
                [progress, userData](Freq f, std::uint64_t index) { progress(f, index, userData); });
 }
 
 ImdFreeTxs imdSearchWithRequired(FreqSpan candidates, FreqSpan required, Freq channelWidth,
-                                 const ImdParams &params)
-{
+                                 const ImdParams& params) {
     Searcher searcher(channelWidth, params, candidates);
     for (Freq r : required) {
         searcher.add(r);

@@ -21,24 +21,24 @@ namespace imd {
 
 // A plain list of frequencies read during a call.
 struct FreqSpan {
-    const Freq *data = nullptr;
+    const Freq* data = nullptr;
     std::uint64_t size = 0;
 
-    const Freq *begin() const noexcept { return data; }
-    const Freq *end() const noexcept { return data + size; }
+    const Freq* begin() const noexcept { return data; }
+    const Freq* end() const noexcept { return data + size; }
 };
 
 // Takes candidates in order and accepts each one that fits with the
 // transmitters accepted before it.
-ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams &params);
+ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams& params);
 
 // As imdSearch, calling progress(candidate, index, userData) before each candidate.
-ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams &params,
-                                 ProgressCallback progress, void *userData);
+ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams& params,
+                                 ProgressCallback progress, void* userData);
 
 // Places every required frequency first without any test, then searches the
 // candidates against them.
 ImdFreeTxs imdSearchWithRequired(FreqSpan candidates, FreqSpan required, Freq channelWidth,
-                                 const ImdParams &params);
+                                 const ImdParams& params);
 
 } // namespace imd

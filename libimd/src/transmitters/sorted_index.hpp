@@ -16,8 +16,7 @@ namespace imd {
 // when it has grown past about the square root of the large one, so growth
 // stays cheap and every query is two binary searches.
 // KeyOf maps an entry to its ordered key; Unique drops repeated entries.
-template <class Entry, class KeyOf, bool Unique>
-class SortedIndex {
+template <class Entry, class KeyOf, bool Unique> class SortedIndex {
 public:
     using Key = decltype(KeyOf{}(Entry{}));
 
@@ -25,8 +24,7 @@ public:
     std::size_t size() const noexcept { return m_main.size() + m_small.size(); }
 
     // Adds the entries of batch (which is left in an unspecified state).
-    void insert(Vec<Entry> &batch)
-    {
+    void insert(Vec<Entry>& batch) {
         if (batch.empty()) {
             return;
         }
@@ -44,20 +42,16 @@ public:
     }
 
     // True when some entry has a key in [lo, hi] and satisfies accept.
-    template <class Accept>
-    bool any(Key lo, Key hi, Accept &&accept) const
-    {
+    template <class Accept> bool any(Key lo, Key hi, Accept&& accept) const {
         return anyIn(m_main, lo, hi, accept) || anyIn(m_small, lo, hi, accept);
     }
 
-    bool any(Key lo, Key hi) const
-    {
-        return any(lo, hi, [](const Entry &) { return true; });
+    bool any(Key lo, Key hi) const {
+        return any(lo, hi, [](const Entry&) { return true; });
     }
 
     // All entries in key order (repeats dropped when Unique).
-    Vec<Entry> sorted() const
-    {
+    Vec<Entry> sorted() const {
         Vec<Entry> all = m_main;
         Vec<Entry> small = m_small;
         mergeInto(all, small);
@@ -66,39 +60,40 @@ public:
 
 private:
     struct Less {
-        bool operator()(const Entry &a, const Entry &b) const noexcept { return KeyOf{}(a) < KeyOf{}(b); }
+        bool operator()(const Entry& a, const Entry& b) const noexcept {
+            return KeyOf{}(a) < KeyOf{}(b);
+        }
     };
     static constexpr Less less{};
 
-    static void dropRepeats(Vec<Entry> &v)
-    {
+    static void dropRepeats(Vec<Entry>& v) {
         if constexpr (Unique) {
-            v.erase(std::unique(v.begin(), v.end(),
-                                [](const Entry &a, const Entry &b) { return KeyOf{}(a) == KeyOf{}(b); }),
+            v.erase(std::unique(
+                        v.begin(), v.end(),
+                        [](const Entry& a, const Entry& b) { return KeyOf{}(a) == KeyOf{}(b); }),
                     v.end());
         }
     }
 
-    static void mergeInto(Vec<Entry> &target, Vec<Entry> &sortedBatch)
-    {
+    static void mergeInto(Vec<Entry>& target, Vec<Entry>& sortedBatch) {
         if (target.empty()) {
             target.swap(sortedBatch);
             return;
         }
         Vec<Entry> merged(target.size() + sortedBatch.size());
-        std::merge(target.begin(), target.end(), sortedBatch.begin(), sortedBatch.end(), merged.begin(), less);
+        std::merge(target.begin(), target.end(), sortedBatch.begin(), sortedBatch.end(),
+                   merged.begin(), less);
         dropRepeats(merged);
         target.swap(merged);
     }
 
     template <class Accept>
-    static bool anyIn(const Vec<Entry> &run, Key lo, Key hi, Accept &accept)
-    {
+    static bool anyIn(const Vec<Entry>& run, Key lo, Key hi, Accept& accept) {
         if (run.empty() || hi < lo) {
             return false;
         }
         auto it = std::partition_point(run.begin(), run.end(),
-                                       [lo](const Entry &e) { return KeyOf{}(e) < lo; });
+                                       [lo](const Entry& e) { return KeyOf{}(e) < lo; });
         for (; it != run.end() && KeyOf{}(*it) <= hi; ++it) {
             if (accept(*it)) {
                 return true;
