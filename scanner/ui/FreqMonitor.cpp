@@ -70,8 +70,8 @@ void TForm2::Savelisttofile1Click() {
     // A name typed without extension gets the one of the text-file filter.
     dialog->setDefaultSuffix("txt");
     const bool confirmed = dialog->exec() == QDialog::Accepted;
+    const QStringList files = dialog->selectedFiles();
     dialog->setDefaultSuffix("ini");
-    if (confirmed && !dialog->selectedFiles().isEmpty())
-        m_main.MonitorList.saveToFile(dialog->selectedFiles().first().toStdString());
+    if (confirmed && !files.isEmpty()) m_main.MonitorList.saveToFile(files.first().toStdString());
     dialog->selectNameFilter(filters.at(0));
 }

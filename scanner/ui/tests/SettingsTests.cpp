@@ -1,0 +1,171 @@
+// Settings at start and close, presets, the checkable menu items and the key
+// filter of the scan controls.
+#include "UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
+    makeForm();
+    EXPECT_EQ(form->FromMHZ->value(), 64000000);
+    EXPECT_EQ(form->TillMHZ->value(), 108000000);
+    EXPECT_EQ(form->StepSize->currentText(), "100k");
+    EXPECT_EQ(form->Gain->currentText(), "0.0");
+    EXPECT_EQ(form->PPM->value(), 0);
+    EXPECT_EQ(form->ChooseDongle->value(), 0);
+    EXPECT_FALSE(form->DrawMaxPower->isChecked());
+    EXPECT_FALSE(form->AutoAxis->isChecked());
+    EXPECT_TRUE(form->LeftAxis->isChecked());
+    EXPECT_TRUE(form->BottomAxis->isChecked());
+    for (QAction* crop : form->Crop) EXPECT_FALSE(crop->isChecked());
+    EXPECT_EQ(form->ChartHeight(), 250);
+    EXPECT_TRUE(form->ResetMaxPending);
+}
+
+TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
+    writeFile("belvane.ini",
+              "[Other]\nKeep=yes\n[App]\nFromMHZ=88000000\nTillMHZ=108000000\nTunerAGC=1\n"
+              "DrawMax=1\nMarkPeaks=1\nStepSizeT=25k\nGain=19\nPPM=900\nDongle=3\n"
+              "SplitterY=180\nLevelColor=65280\nCrop40=1\nMinDb=-100\nMaxDb=-10\n");
+    makeForm();
+    EXPECT_EQ(form->FromMHZ->value(), 88000000);
+    EXPECT_TRUE(form->TunerAGC->isChecked());
+    EXPECT_FALSE(form->Gain->isEnabled());
+    EXPECT_TRUE(form->DrawMaxPower->isChecked());
+    EXPECT_TRUE(form->MarkPeaks->isChecked());
+    EXPECT_EQ(form->StepSize->currentText(), "25k");
+    EXPECT_EQ(form->Gain->currentText(), "36.4");
+    EXPECT_EQ(form->PPM->value(), 500);  // clamped to the field's range
+    EXPECT_EQ(form->ChooseDongle->value(), 3);
+    EXPECT_EQ(form->ChartHeight(), 180);
+    EXPECT_EQ(form->LevelColor, 0x00FF00);
+    EXPECT_TRUE(form->Crop[4]->isChecked());
+    EXPECT_EQ(form->MinDb, -100);
+    EXPECT_EQ(form->MaxDb, -10);
+    EXPECT_EQ(belvane::BuildArguments(form->CurrentSettings()).text,
+              "-f 88000000:108000000:25k -c 40% -p 500 -d 3 -1 -i 1s scan.csv");
+
+    form->PPM->setValue(-7);
+    ASSERT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+
+    const QList<QByteArray> lines = readFile("belvane.ini").split('\n');
+    QStringList keys;
+    bool inApp = false;
+    for (const QByteArray& line : lines) {
+        if (line.startsWith('[')) inApp = line.trimmed() == "[App]";
+        else if (inApp && line.contains('=')) keys << QString(line.left(line.indexOf('=')));
+    }
+    QStringList expected;
+    for (auto key : belvane::kSettingKeys) expected << QString::fromUtf8(key.data(), key.size());
+    expected << "MinDb" << "MaxDb";  // kept from the file, never written
+    EXPECT_EQ(QStringList(keys.mid(0, 10)).join(','),
+              QStringList({"FromMHZ", "TillMHZ", "TunerAGC", "DrawMax", "MarkPeaks", "StepSizeT",
+                           "Gain", "PPM", "Dongle", "SplitterY"}).join(','));
+    EXPECT_TRUE(readFile("belvane.ini").contains("[Other]\nKeep=yes"));
+    EXPECT_TRUE(readFile("belvane.ini").contains("PPM=-7"));
+
+    // A fresh file gets exactly the written keys, in their order.
+    QFile::remove(folder + "belvane.ini");
+    makeForm();
+    ASSERT_TRUE(form->close());
+    keys.clear();
+    for (const QByteArray& line : readFile("belvane.ini").split('\n'))
+        if (line.contains('=')) keys << QString(line.left(line.indexOf('=')));
+    expected.removeLast();
+    expected.removeLast();
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_F(UiTest, UnwritableSettingsKeepTheWindowOpen) {
+    form = std::make_unique<TForm1>(folder, folder + "missing/folder/belvane.ini");
+    form->show();
+    form->ScanRunning = true;  // as if a loop were running
+    ErrorBoxWatcher boxes;
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Unable to write to " + folder + "missing/folder/belvane.ini");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->ScanRunning);
+    form->ScanRunning = false;
+}
+
+TEST_F(UiTest, PresetsLoadAndSaveThroughTheFileDialogs) {
+    writeFile("preset.ini", "[App]\nCrop10=1\nCrop50=1\nTunerAGC=1\nStepSizeT=1M\n");
+    makeForm();
+    form->ResetMaxPending = false;
+
+    DialogDriver<QFileDialog> open([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->nameFilters(), QStringList({"belvane preset files (*.ini)"}));
+        EXPECT_EQ(dialog->defaultSuffix(), "ini");
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath() + '/', folder);
+        chooseFile(dialog, folder + "preset.ini");
+    });
+    form->Loadpreset1->trigger();
+    ASSERT_EQ(open.seen(), 1);
+    for (int i = 0; i < belvane::kCropCount; ++i) EXPECT_EQ(form->Crop[i]->isChecked(), i == 5);
+    EXPECT_TRUE(form->TunerAGC->isChecked());
+    EXPECT_FALSE(form->Gain->isEnabled());
+    EXPECT_EQ(form->StepSize->currentText(), "1M");
+    EXPECT_TRUE(form->ResetMaxPending);
+
+    form->TunerAGC->click();
+    EXPECT_TRUE(form->Gain->isEnabled());
+
+    DialogDriver<QFileDialog> save([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->selectedNameFilter(), "belvane preset files (*.ini)");
+        chooseFile(dialog, folder + "mine");
+    });
+    form->Savepreset1->trigger();
+    ASSERT_EQ(save.seen(), 1);
+    const QByteArray written = readFile("mine.ini");
+    EXPECT_TRUE(written.contains("Crop50=1"));
+    EXPECT_TRUE(written.contains("TunerAGC=0"));
+    EXPECT_TRUE(written.contains("StepSizeT=1M"));
+}
+
+TEST_F(UiTest, CheckableMenuItemsToggleAndCropItemsFormARadioGroup) {
+    makeForm();
+    form->Crop[2]->trigger();
+    form->Crop[10]->trigger();
+    for (int i = 0; i < belvane::kCropCount; ++i) EXPECT_EQ(form->Crop[i]->isChecked(), i == 10);
+    form->DirectSampling->trigger();
+    form->Enablepeakhold->trigger();
+    EXPECT_EQ(belvane::BuildArguments(form->CurrentSettings()).text,
+              "-f 64000000:108000000:100k -g 0.0 -D -P -c 99% -p 0 -d 0 -1 -i 1s scan.csv");
+    form->Crop[10]->trigger();  // the checked one unchecks: no crop at all
+    for (QAction* crop : form->Crop) EXPECT_FALSE(crop->isChecked());
+    form->ResetMaxPending = false;
+    form->MarkPeaks->trigger();
+    EXPECT_TRUE(form->MarkPeaks->isChecked());
+    EXPECT_FALSE(form->ResetMaxPending);  // menu marks leave max-hold alone
+}
+
+TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
+    makeForm();
+    form->StepSize->lineEdit()->clear();
+    QTest::keyClicks(form->StepSize, "2.5k");
+    EXPECT_EQ(form->StepSize->currentText(), "25k");
+
+    form->PPM->findChild<QLineEdit*>()->clear();
+    form->ResetMaxPending = false;
+    QTest::keyClicks(form->PPM, "-");
+    EXPECT_TRUE(form->ResetMaxPending);  // also for a refused character
+    EXPECT_EQ(form->PPM->text(), "");
+    QTest::keyClicks(form->PPM, "12");
+    EXPECT_EQ(form->PPM->value(), 12);
+
+    form->FromMHZ->findChild<QLineEdit*>()->clear();
+    QTest::keyClicks(form->FromMHZ, "88M x");
+    EXPECT_EQ(form->FromMHZ->text(), "88M");
+    EXPECT_EQ(form->FromMHZ->value(), 0);  // no integer: the lower bound
+
+    form->ChooseDongle->findChild<QLineEdit*>()->clear();
+    QTest::keyClicks(form->ChooseDongle, "k");
+    EXPECT_EQ(form->ChooseDongle->value(), 0);
+    form->ChooseDongle->setValue(250);
+    EXPECT_EQ(form->ChooseDongle->value(), 100);
+    form->ChooseDongle->stepUp();
+    EXPECT_EQ(form->ChooseDongle->value(), 100);
+}

@@ -1,0 +1,224 @@
+// The sweep cycle driven through the Start/Stop button against the stand-in
+// rtl_power: captions, states, status texts, held maximums, the monitor list
+// and the error paths that halt the loop.
+#include "UiTestSupport.h"
+
+#include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
+
+#include <algorithm>
+
+TEST_F(UiTest, StartRunsSweepsUntilStopAndKeepsCounting) {
+    setNextScan(spectrum(100, {20, 70}));
+    makeForm();
+    EXPECT_EQ(form->StartStop->text(), "START");
+
+    std::vector<QString> captions, panel0;
+    std::vector<bool> running;
+    runSweeps(3, [&](int) {
+        captions.push_back(form->StartStop->text());
+        running.push_back(form->ScanRunning);
+        panel0.push_back(status(0));
+    });
+    EXPECT_EQ(captions, std::vector<QString>(3, "STOP"));
+    EXPECT_EQ(running, std::vector<bool>(3, true));
+    EXPECT_EQ(panel0, std::vector<QString>(3, "Ready..."));
+    EXPECT_EQ(form->StartStop->text(), "START");
+    EXPECT_FALSE(form->ScanRunning);
+    EXPECT_EQ(form->SweepCount, 3u);
+    EXPECT_EQ(form->Arrays.HighIndex, 99);
+    EXPECT_TRUE(status(1).startsWith("Step: "));
+    EXPECT_EQ(status(2), "FFT bins: 99");
+
+    const QList<QByteArray> runs = readFile("runs.log").trimmed().split('\n');
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs[0], "-f 64000000:108000000:100k -g 0.0 -p 0 -d 0 -1 -i 1s scan.csv");
+
+    runSweeps(1);
+    EXPECT_EQ(form->SweepCount, 4u);  // not reset by Stop and Start
+}
+
+TEST_F(UiTest, EveryStartAndEveryScanSettingChangeRestartsTheHeldMaximums) {
+    std::vector<double> high(60, -50.0), low(60, -90.0);
+    setNextScan(high);
+    makeForm();
+    runSweeps(2, [&](int n) {
+        if (n == 1) setNextScan(low);
+    });
+    // Max-hold within one run: the second, lower sweep keeps the first's levels.
+    EXPECT_EQ(form->Arrays.Levels, low);
+    EXPECT_EQ(form->Arrays.MaxLevels, high);
+
+    // A new Start: the first sweep's levels are the maximums.
+    runSweeps(1);
+    EXPECT_EQ(form->Arrays.MaxLevels, low);
+
+    // A scan control changed between two sweeps of one run.
+    std::vector<std::vector<double>> maxima;
+    runSweeps(2, [&](int n) {
+        maxima.push_back(form->Arrays.MaxLevels);
+        if (n == 1) {
+            setNextScan(std::vector<double>(60, -100.0));
+            form->PPM->setValue(5);
+        }
+    });
+    EXPECT_EQ(maxima[1], std::vector<double>(60, -100.0));
+}
+
+TEST_F(UiTest, MonitorWindowListsPeaksInNumericOrderCopiesAndSaves) {
+    makeForm();
+    // 0 .. 108 MHz over 109 bins: 1 MHz per bin, peaks at 99 and 100 MHz.
+    form->FromMHZ->setValue(0);
+    form->TillMHZ->setValue(108000000);
+    form->StepSize->setEditText("1M");
+    setNextScan(spectrum(109, {20, 99, 106}));
+
+    form->Showfreqmonitor1->trigger();
+    ASSERT_TRUE(form->Form2()->isVisible());
+    runSweeps(1);
+
+    QListWidget* list = form->Form2()->FMListBox;
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    EXPECT_EQ(shown, QStringList({"20000000", "99000000", "106000000"}));
+    EXPECT_EQ(form->MonitorList.entries(),
+              (std::vector<std::string>{"106000000", "20000000", "99000000"}));
+
+    // Double click copies the selected entry.
+    list->setCurrentRow(1);
+    const QRect itemRect = list->visualItemRect(list->item(1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, itemRect.center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "99000000");
+
+    // Save list to file: text filter, numeric order, one entry per line.
+    DialogDriver<QFileDialog> chooser([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->selectedNameFilter(), "text files (*.txt)");
+        chooseFile(dialog, folder + "peaks");
+    });
+    form->Form2()->Savelisttofile1->trigger();
+    EXPECT_EQ(chooser.seen(), 1);
+    EXPECT_EQ(readFile("peaks.txt"), "20000000\n99000000\n106000000\n");
+    EXPECT_EQ(form->SaveDialog1->selectedNameFilter(), "belvane preset files (*.ini)");
+
+    form->Form2()->Clearlist1->trigger();
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(form->MonitorList.count(), 0u);
+
+    // Hidden monitor: the list still grows, the list box is left alone.
+    form->Showfreqmonitor1->trigger();
+    EXPECT_FALSE(form->Form2()->isVisible());
+    runSweeps(1);
+    EXPECT_EQ(form->MonitorList.count(), 3u);
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(UiTest, StartDuringAStoppingSweepIsHeldUntilThatSweepEnds) {
+    setNextScan(spectrum(40, {10}));
+    writeFile("delay", "0.3");
+    makeForm();
+    int sweeps = 0;
+    const auto connection = QObject::connect(form.get(), &TForm1::SweepDone, [&] {
+        ++sweeps;
+        if (sweeps == 1) {
+            // Both clicks land while the second sweep's rtl_power runs.
+            QTimer::singleShot(60, [&] { click(form->StartStop); });
+            QTimer::singleShot(120, [&] {
+                EXPECT_EQ(form->StartStop->text(), "START");
+                click(form->StartStop);
+                EXPECT_EQ(form->StartStop->text(), "STOP");
+            });
+        }
+        if (sweeps == 3) QTimer::singleShot(0, [&] { click(form->StartStop); });
+    });
+    click(form->StartStop);
+    QObject::disconnect(connection);
+    EXPECT_EQ(sweeps, 3);
+    EXPECT_FALSE(form->ScanRunning);
+    const QByteArray runs = readFile("runs.log");
+    EXPECT_EQ(runs.count('\n'), 3);
+    EXPECT_FALSE(runs.contains("OVERLAP"));
+}
+
+TEST_F(UiTest, AxisErrorHaltsTheLoopAndTheSecondClickRecovers) {
+    setNextScan(spectrum(40, {10}));
+    writeFile("belvane.ini", "[App]\nMinDb=10\nMaxDb=0\n");
+    makeForm();
+    ErrorBoxWatcher boxes;
+    click(form->StartStop);  // returns once the box is closed
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Axis Minimum Value must be <= Maximum");
+    EXPECT_TRUE(form->ScanRunning);
+    EXPECT_EQ(form->StartStop->text(), "STOP");
+    EXPECT_EQ(status(0), "Scanning 64000000-108000000 Hz");
+    EXPECT_EQ(form->SweepCount, 1u);
+
+    // First click only resets the button.
+    click(form->StartStop);
+    EXPECT_EQ(form->StartStop->text(), "START");
+    EXPECT_FALSE(form->ScanRunning);
+    EXPECT_EQ(form->SweepCount, 1u);
+
+    // With a sane range the second click scans again.
+    form->MinDb = -120;
+    runSweeps(1);
+    EXPECT_EQ(form->SweepCount, 2u);
+    EXPECT_EQ(status(0), "Ready...");
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+// The core's failures reach the error box with nothing stale shown.
+struct FailureCase {
+    const char* name;
+    QByteArray failMessage;  // empty: rtl_power succeeds
+    QByteArray scan;         // written as next.csv
+    bool removeProgram;
+    QString expected;        // the box text starts with this
+};
+
+class SweepFailure : public UiTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
+    const FailureCase& c = GetParam();
+    setNextScan(spectrum(40, {10}));
+    makeForm();
+    runSweeps(1);
+    const std::vector<double> before = form->Arrays.Levels;
+    const int peaksBefore = form->Chart1->Series3()->dataCount();
+
+    if (!c.failMessage.isEmpty()) writeFile("fail_message", c.failMessage);
+    if (!c.scan.isEmpty()) writeFile("next.csv", c.scan);
+    QByteArray savedPath;
+    if (c.removeProgram) {
+        QFile::remove(folder + "rtl_power");
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", folder.toUtf8());
+    }
+    ErrorBoxWatcher boxes;
+    click(form->StartStop);
+    if (c.removeProgram) qputenv("PATH", savedPath);
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const QString expected = c.expected.contains("%1") ? c.expected.arg(folder) : c.expected;
+    EXPECT_TRUE(boxes.texts[0].startsWith(expected)) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(form->ScanRunning);
+    EXPECT_EQ(form->StartStop->text(), "STOP");
+    EXPECT_EQ(status(0), "Scanning 64000000-108000000 Hz");
+    EXPECT_EQ(form->Chart1->Series3()->dataCount(), peaksBefore);
+    if (c.scan.isEmpty()) {
+        // The last sweep's file is gone before the failed run: never re-read.
+        EXPECT_FALSE(exists("scan.csv"));
+        EXPECT_EQ(form->Arrays.Levels, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UiTest, SweepFailure,
+    ::testing::Values(
+        FailureCase{"NonZeroExit", "usb_claim_interface error -6\nNo supported devices found.\n",
+                    {}, false, "\"%1rtl_power\" exited with status 1: No supported devices found."},
+        FailureCase{"ProgramMissing", {}, {}, true, "Cannot start \"rtl_power\""},
+        FailureCase{"BadLevel", {}, "2026-12-14, 14:05:09, 1, 2, 3, 4, -50.5, abc\n", false,
+                    "'abc' is not a valid floating point value"}),
+    [](const auto& row) { return std::string(row.param.name); });
