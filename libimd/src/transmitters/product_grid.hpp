@@ -7,6 +7,7 @@
 #include "radix_sort.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace imd {
@@ -94,11 +95,11 @@ private:
         return m_width == 0 ? 0 : (f - m_lo) / m_width;
     }
 
-    static std::size_t hash(std::uint64_t b, std::size_t mask) noexcept {
-        // Buckets of one band are consecutive numbers: taken as they are they
-        // fill neighbouring slots without collisions; the high bits are folded in
-        // so that bands far apart do not pile onto the same slots.
-        return static_cast<std::size_t>(b ^ (b >> 29) ^ (b >> 47)) & mask;
+    std::size_t hash(std::uint64_t b) const noexcept {
+        // Multiplicative hashing, taking the well-mixed high bits: products on
+        // a regular grid (every 25 kHz, every MHz) have bucket numbers with
+        // equal low bits, which must not pile onto the same slots.
+        return static_cast<std::size_t>((b * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
 
     const Slot* find(std::uint64_t b) const noexcept {
@@ -113,7 +114,7 @@ private:
             return nullptr;
         }
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash(b, mask);; i = (i + 1) & mask) {
+        for (std::size_t i = hash(b);; i = (i + 1) & mask) {
             const Slot& s = m_slots[i];
             if (!s.used) {
                 return nullptr;
@@ -129,7 +130,7 @@ private:
             grow();
         }
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = hash(b, mask);; i = (i + 1) & mask) {
+        for (std::size_t i = hash(b);; i = (i + 1) & mask) {
             Slot& s = m_slots[i];
             if (!s.used) {
                 s.used = true;
@@ -146,12 +147,13 @@ private:
     void grow() {
         Vec<Slot> old(std::max<std::size_t>(64, m_slots.size() * 2));
         old.swap(m_slots);
+        m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_slots.size()));
         const std::size_t mask = m_slots.size() - 1;
         for (const Slot& s : old) {
             if (!s.used) {
                 continue;
             }
-            std::size_t i = hash(s.bucket, mask);
+            std::size_t i = hash(s.bucket);
             while (m_slots[i].used) {
                 i = (i + 1) & mask;
             }
@@ -167,6 +169,7 @@ private:
     Vec<Slot> m_array; // bucket b at index b, when the band is narrow enough
     Vec<Slot> m_slots; // hash table otherwise
     std::size_t m_used = 0;
+    unsigned m_shift = 64; // 64 - log2 of the table size
     FreqVec m_all;
 };
 
