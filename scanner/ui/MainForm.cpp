@@ -21,6 +21,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <span>
@@ -225,6 +226,8 @@ void TForm1::buildPanel() {
     SavePicturesToFiles->setGeometry(718, 8, 40, 25);
     connect(SavePicturesToFiles, &QToolButton::clicked, this, [this] { SavePicturesToFilesClick(); });
 
+    layoutPanel();
+
     // The six scan controls: any change or typed character restarts max-hold.
     for (NumberField* field : {FromMHZ, TillMHZ, PPM, ChooseDongle}) {
         connect(field, &QSpinBox::textChanged, this, [this] { ResetMaxPowerLevel(); });
@@ -236,6 +239,25 @@ void TForm1::buildPanel() {
     StepSize->installEventFilter(this);
     StepSize->lineEdit()->installEventFilter(this);
     Gain->installEventFilter(this);
+}
+
+void TForm1::layoutPanel() {
+    // Left to right at the design positions and widths; a control whose
+    // caption needs more room in the font at hand pushes the rest right,
+    // keeping the design gaps.
+    int designRight = 0;
+    int right = 0;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             StartStop, OptionsButton, FromMHZ, TillMHZ, StepSize, TunerAGC, Gain, PPM,
+             ChooseDongle, AutoAxis, DrawMaxPower, SavePicturesToFiles}) {
+        QRect r = control->geometry();
+        const int gap = r.left() - designRight;
+        designRight = r.right() + 1;
+        r.moveLeft(std::max(r.left(), right + gap));
+        r.setWidth(std::max(r.width(), control->sizeHint().width()));
+        control->setGeometry(r);
+        right = r.right() + 1;
+    }
 }
 
 void TForm1::buildMenu() {
@@ -583,7 +605,8 @@ void TForm1::FillSeries() {
     const double* keys = Arrays.BinFrequencies.data();
 
     // Same bin count as the last sweep: overwrite the points in place, no
-    // allocation; otherwise hand over a freshly built, sorted vector.
+    // allocation; otherwise hand over a freshly built, sorted vector. The
+    // level range is measured on the way for the automatic axis.
     auto fill = [n, keys](QCPGraph* graph, const double* values) {
         QCPGraphDataContainer& points = *graph->data();
         if (static_cast<std::size_t>(points.size()) == n) {
@@ -594,17 +617,33 @@ void TForm1::FillSeries() {
             }
         } else {
             QVector<QCPGraphData> fresh(static_cast<qsizetype>(n));
-            for (std::size_t i = 0; i < n; ++i) fresh[static_cast<qsizetype>(i)] = {keys[i], values[i]};
+            for (std::size_t i = 0; i < n; ++i) {
+                fresh[static_cast<qsizetype>(i)].key = keys[i];
+                fresh[static_cast<qsizetype>(i)].value = values[i];
+            }
             points.set(fresh, true);
         }
+        double lower = values[0], upper = values[0];
+        for (std::size_t i = 1; i < n; ++i) {
+            lower = values[i] < lower ? values[i] : lower;
+            upper = values[i] > upper ? values[i] : upper;
+        }
+        return QCPRange(lower, upper);
     };
-    fill(Chart1->Series1(), Arrays.Levels.data());
-    fill(Chart1->Series2(), Arrays.MaxLevels.data());
+    if (n == 0) {
+        for (QCPGraph* graph : {Chart1->Series1(), Chart1->Series2(), Chart1->Series3()})
+            graph->data()->clear();
+        Chart1->setLevelRanges({}, {}, false);
+    } else {
+        const QCPRange levels = fill(Chart1->Series1(), Arrays.Levels.data());
+        const QCPRange maxima = fill(Chart1->Series2(), Arrays.MaxLevels.data());
+        Chart1->setLevelRanges(levels, maxima, true);
 
-    QVector<QCPGraphData> peaks;
-    for (std::size_t i = 0; i < n; ++i)
-        if (Arrays.PeakFlags[i]) peaks.append({keys[i], Arrays.Levels[i]});
-    Chart1->Series3()->data()->set(peaks, true);
+        QVector<QCPGraphData> peaks;
+        for (std::size_t i = 0; i < n; ++i)
+            if (Arrays.PeakFlags[i]) peaks.append({keys[i], Arrays.Levels[i]});
+        Chart1->Series3()->data()->set(peaks, true);
+    }
 
     Chart1->Series1()->setPen(QPen(toQColor(LevelColor)));
     QColor maxColour = toQColor(MaxColor);

@@ -167,6 +167,7 @@ protected:
 private:
     void buildPanel();
     void buildMenu();
+    void layoutPanel();
     void arrangeClient();
     void setCropChecked(int index, bool checked);
     bool chooseColour(std::int32_t& target);

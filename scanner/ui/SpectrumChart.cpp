@@ -1,6 +1,21 @@
 #include "SpectrumChart.h"
 
+#include <belvane/number_format.h>
+
 #include <stdexcept>
+
+namespace {
+
+// Axis labels in the chart's number format "#,##0.###", the same as the
+// cursor read-out.
+class GroupedTicker : public QCPAxisTicker {
+protected:
+    QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+        return QString::fromStdString(belvane::FormatGrouped(tick));
+    }
+};
+
+} // namespace
 
 SpectrumChart::SpectrumChart(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::white);
@@ -15,6 +30,9 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setLabel("dB");
     xAxis->setLabel("Hz");
     yAxis->setRange(-120, 0);
+    xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new GroupedTicker));
+    yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new GroupedTicker));
+    xAxis->ticker()->setTickCount(6);
 
     for (auto*& graph : m_series) graph = addGraph(xAxis, yAxis);
 
@@ -51,11 +69,23 @@ void SpectrumChart::setLevelAxisMaximum(double value) {
     yAxis->setRangeUpper(value);
 }
 
+void SpectrumChart::setLevelRanges(QCPRange levels, QCPRange maxima, bool valid) {
+    m_levelRange = levels;
+    m_maxRange = maxima;
+    m_rangesValid = valid;
+}
+
 void SpectrumChart::repaintChart() {
     bool found = false;
     const QCPRange keys = Series1()->getKeyRange(found);
     if (found) xAxis->setRange(keys);
-    if (m_levelAuto) yAxis->rescale(true);
+    if (m_levelAuto && m_rangesValid) {
+        QCPRange levels = m_levelRange;
+        if (Series2()->visible()) levels.expand(m_maxRange);
+        // A flat sweep still gets a visible span around its level.
+        if (levels.size() <= 0.0) levels = QCPRange(levels.lower - 1.0, levels.upper + 1.0);
+        yAxis->setRange(levels);
+    }
     replot(QCustomPlot::rpImmediateRefresh);
 }
 

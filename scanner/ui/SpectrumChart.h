@@ -23,6 +23,10 @@ public:
     void setLevelAxisMinimum(double value);
     void setLevelAxisMaximum(double value);
 
+    // Level ranges of the data just handed to Series1 and Series2, measured
+    // while filling them so that an automatic axis needs no extra pass.
+    void setLevelRanges(QCPRange levels, QCPRange maxima, bool valid);
+
     // Rescales the automatic axes and renders the plot at once.
     void repaintChart();
 
@@ -36,6 +40,9 @@ protected:
 private:
     QCPGraph* m_series[3] = {};
     bool m_levelAuto = false;
+    QCPRange m_levelRange;
+    QCPRange m_maxRange;
+    bool m_rangesValid = false;
     bool m_cursorVisible = false;
     QPoint m_cursorPos;
     QString m_cursorText;
