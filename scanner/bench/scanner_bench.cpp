@@ -5,11 +5,9 @@
 //   scanner_bench --peak-memory FOLDER   (internal) two sweeps of the whole
 //                                        pipeline on FOLDER/scan.csv, then
 //                                        prints the peak resident size in kB
-#include <belvane/core.h>
-
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <belvane/core.h>
+#include <benchmark/benchmark.h>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +28,7 @@ namespace {
 std::atomic<long> g_allocations{0};
 }
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -39,13 +36,11 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -60,8 +55,7 @@ constexpr const char* kStepSize = "1k";
 // A scan.csv as rtl_power writes it: a noise floor around -35 dB with
 // carriers standing out, levels with two decimals, the last bin of each hop
 // printed twice.
-std::string MakeScanFile()
-{
+std::string MakeScanFile() {
     std::mt19937 random(20261214);
     std::normal_distribution<double> noise(-35.0, 1.5);
     std::uniform_int_distribution<int> carrierEvery(200, 3000);
@@ -74,8 +68,8 @@ std::string MakeScanFile()
     for (int hop = 0; hop < kHops; ++hop) {
         const auto low = static_cast<long>(kFromHz + hop * hopWidth);
         const auto high = static_cast<long>(kFromHz + (hop + 1) * hopWidth);
-        text += "2026-12-14, 14:05:09, " + std::to_string(low) + ", " + std::to_string(high)
-            + ", 683.59, 12";
+        text += "2026-12-14, 14:05:09, " + std::to_string(low) + ", " + std::to_string(high) +
+                ", 683.59, 12";
         double last = 0.0;
         for (int bin = 0; bin < kBinsPerHop; ++bin) {
             double level = last;
@@ -87,7 +81,9 @@ std::string MakeScanFile()
                 }
                 last = level;
             }
-            const auto end = std::to_chars(number, number + sizeof number, level, std::chars_format::fixed, 2).ptr;
+            const auto end =
+                std::to_chars(number, number + sizeof number, level, std::chars_format::fixed, 2)
+                    .ptr;
             text += ", ";
             text.append(number, end);
         }
@@ -97,10 +93,10 @@ std::string MakeScanFile()
 }
 
 // The folder with the generated scan.csv, made once per run.
-const std::string& ScanFolder()
-{
+const std::string& ScanFolder() {
     static const std::string folder = [] {
-        const auto path = std::filesystem::temp_directory_path() / ("belvane-bench-" + std::to_string(::getpid()));
+        const auto path = std::filesystem::temp_directory_path() /
+                          ("belvane-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::ofstream(path / "scan.csv", std::ios::binary) << MakeScanFile();
         return path.string() + "/";
@@ -109,8 +105,7 @@ const std::string& ScanFolder()
 }
 
 struct RemoveScanFolder {
-    ~RemoveScanFolder()
-    {
+    ~RemoveScanFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(ScanFolder(), ignored);
     }
@@ -123,8 +118,7 @@ struct Sweep {
     belvane::MonitorList monitor;
     belvane::WaterfallImage image;
 
-    void run(const std::string& folder)
-    {
+    void run(const std::string& folder) {
         const int highIndex = belvane::ReadScanFile(list, folder);
         belvane::SizeArrays(arrays, highIndex);
         belvane::ParseLevels(list, highIndex, arrays);
@@ -135,8 +129,7 @@ struct Sweep {
 };
 
 // The floor: read the file and convert every level with std::from_chars.
-void BM_FloorReadAndFromChars(benchmark::State& state)
-{
+void BM_FloorReadAndFromChars(benchmark::State& state) {
     const std::string path = ScanFolder() + "scan.csv";
     std::string buffer;
     std::vector<double> levels;
@@ -150,12 +143,14 @@ void BM_FloorReadAndFromChars(benchmark::State& state)
         const char* p = buffer.data();
         const char* const end = p + buffer.size();
         while (p < end) {
-            const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char* lineEnd =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             if (lineEnd == nullptr) {
                 lineEnd = end;
             }
             for (int field = 0; field < 6 && p < lineEnd; ++field) {
-                p = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(lineEnd - p)));
+                p = static_cast<const char*>(
+                    std::memchr(p, ',', static_cast<std::size_t>(lineEnd - p)));
                 p = p == nullptr ? lineEnd : p + 1;
             }
             while (p < lineEnd) {
@@ -165,7 +160,8 @@ void BM_FloorReadAndFromChars(benchmark::State& state)
                 double value = 0.0;
                 p = std::from_chars(p, lineEnd, value).ptr;
                 levels.push_back(value);
-                p = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(lineEnd - p)));
+                p = static_cast<const char*>(
+                    std::memchr(p, ',', static_cast<std::size_t>(lineEnd - p)));
                 p = p == nullptr ? lineEnd : p + 1;
             }
             p = lineEnd + 1;
@@ -177,8 +173,7 @@ void BM_FloorReadAndFromChars(benchmark::State& state)
 }
 BENCHMARK(BM_FloorReadAndFromChars)->Unit(benchmark::kMillisecond);
 
-void BM_ReadScanFile(benchmark::State& state)
-{
+void BM_ReadScanFile(benchmark::State& state) {
     belvane::LevelTexts list;
     int highIndex = -1;
     for (auto _ : state) {
@@ -189,8 +184,7 @@ void BM_ReadScanFile(benchmark::State& state)
 }
 BENCHMARK(BM_ReadScanFile)->Unit(benchmark::kMillisecond);
 
-void BM_SizeArraysAndParseLevels(benchmark::State& state)
-{
+void BM_SizeArraysAndParseLevels(benchmark::State& state) {
     belvane::LevelTexts list;
     const int highIndex = belvane::ReadScanFile(list, ScanFolder());
     belvane::SweepArrays arrays;
@@ -203,8 +197,7 @@ void BM_SizeArraysAndParseLevels(benchmark::State& state)
 }
 BENCHMARK(BM_SizeArraysAndParseLevels)->Unit(benchmark::kMillisecond);
 
-void BM_FindPeaks(benchmark::State& state)
-{
+void BM_FindPeaks(benchmark::State& state) {
     Sweep sweep;
     sweep.run(ScanFolder());
     std::size_t peaks = 0;
@@ -217,8 +210,7 @@ void BM_FindPeaks(benchmark::State& state)
 }
 BENCHMARK(BM_FindPeaks)->Unit(benchmark::kMillisecond);
 
-void BM_AddWaterfallRow(benchmark::State& state)
-{
+void BM_AddWaterfallRow(benchmark::State& state) {
     Sweep sweep;
     sweep.run(ScanFolder());
     for (auto _ : state) {
@@ -229,8 +221,7 @@ void BM_AddWaterfallRow(benchmark::State& state)
 BENCHMARK(BM_AddWaterfallRow)->Unit(benchmark::kMillisecond);
 
 // The whole core pipeline of a sweep, on storage kept from the sweep before.
-void BM_SweepPipeline(benchmark::State& state)
-{
+void BM_SweepPipeline(benchmark::State& state) {
     Sweep sweep;
     sweep.run(ScanFolder());
     const double* levels = sweep.arrays.Levels.data();
@@ -248,8 +239,7 @@ void BM_SweepPipeline(benchmark::State& state)
 BENCHMARK(BM_SweepPipeline)->Unit(benchmark::kMillisecond);
 
 // Peak resident size of two sweeps in a fresh process of this program.
-void BM_PipelinePeakMemory(benchmark::State& state)
-{
+void BM_PipelinePeakMemory(benchmark::State& state) {
     long peakKb = 0;
     for (auto _ : state) {
         int fds[2];
@@ -282,12 +272,11 @@ void BM_PipelinePeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_PipelinePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int MeasurePeakMemory(const std::string& folder)
-{
+int MeasurePeakMemory(const std::string& folder) {
     Sweep sweep;
     sweep.run(folder);
     sweep.run(folder);
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("%ld\n", usage.ru_maxrss);
     return 0;
@@ -295,8 +284,7 @@ int MeasurePeakMemory(const std::string& folder)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak-memory") == 0) {
         return MeasurePeakMemory(argv[2]);
     }

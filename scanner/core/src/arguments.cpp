@@ -1,5 +1,4 @@
 #include <belvane/arguments.h>
-
 #include <string>
 
 namespace belvane {
@@ -11,8 +10,7 @@ constexpr std::array<std::string_view, kCropCount> kCropArguments = {
 
 } // namespace
 
-RtlPowerArguments BuildArguments(const ScanSettings& settings)
-{
+RtlPowerArguments BuildArguments(const ScanSettings& settings) {
     RtlPowerArguments result;
     std::string& text = result.text;
     std::vector<std::string>& argv = result.argv;
@@ -33,8 +31,8 @@ RtlPowerArguments BuildArguments(const ScanSettings& settings)
         argv.emplace_back(name);
     };
 
-    option("-f", std::to_string(settings.FromMHZ) + ":" + std::to_string(settings.TillMHZ) + ":"
-                     + settings.StepSize);
+    option("-f", std::to_string(settings.FromMHZ) + ":" + std::to_string(settings.TillMHZ) + ":" +
+                     settings.StepSize);
     if (!settings.TunerAGC) {
         option("-g", GainText(settings.Gain));
     }

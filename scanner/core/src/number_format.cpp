@@ -1,6 +1,5 @@
-#include <belvane/number_format.h>
-
 #include <atomic>
+#include <belvane/number_format.h>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -12,19 +11,17 @@ namespace {
 // 0 means "not set": ask the locale.
 std::atomic<char> g_decimalSeparator{0};
 
-char LocaleDecimalSeparator()
-{
+char LocaleDecimalSeparator() {
     const std::lconv* conv = std::localeconv();
-    if (conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] != '\0'
-        && conv->decimal_point[1] == '\0') {
+    if (conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] != '\0' &&
+        conv->decimal_point[1] == '\0') {
         return conv->decimal_point[0];
     }
     return '.';
 }
 
 // Fixed notation with `decimals` digits, always '.' and independent of the C locale.
-std::string ToFixed(double value, int decimals)
-{
+std::string ToFixed(double value, int decimals) {
     char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
@@ -33,34 +30,29 @@ std::string ToFixed(double value, int decimals)
 
 } // namespace
 
-char DecimalSeparator()
-{
+char DecimalSeparator() {
     const char separator = g_decimalSeparator.load(std::memory_order_relaxed);
     return separator != 0 ? separator : LocaleDecimalSeparator();
 }
 
-void SetDecimalSeparator(char separator)
-{
+void SetDecimalSeparator(char separator) {
     g_decimalSeparator.store(separator, std::memory_order_relaxed);
 }
 
-void UseLocaleDecimalSeparator()
-{
+void UseLocaleDecimalSeparator() {
     g_decimalSeparator.store(0, std::memory_order_relaxed);
 }
 
-char ThousandSeparator()
-{
+char ThousandSeparator() {
     const std::lconv* conv = std::localeconv();
-    if (conv != nullptr && conv->thousands_sep != nullptr && conv->thousands_sep[0] != '\0'
-        && conv->thousands_sep[1] == '\0') {
+    if (conv != nullptr && conv->thousands_sep != nullptr && conv->thousands_sep[0] != '\0' &&
+        conv->thousands_sep[1] == '\0') {
         return conv->thousands_sep[0];
     }
     return ',';
 }
 
-std::string FormatFixed3(double value)
-{
+std::string FormatFixed3(double value) {
     std::string text = ToFixed(value, 3);
     const char separator = DecimalSeparator();
     if (separator != '.') {
@@ -73,8 +65,7 @@ std::string FormatFixed3(double value)
     return text;
 }
 
-std::string FormatGrouped(double value)
-{
+std::string FormatGrouped(double value) {
     if (!std::isfinite(value)) {
         return ToFixed(value, 3);
     }

@@ -1,15 +1,14 @@
+#include <algorithm>
 #include <belvane/error.h>
 #include <belvane/number_format.h>
 #include <belvane/peaks.h>
-
-#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <cerrno>
-#include <cstring>
 
 namespace belvane {
 namespace {
@@ -19,8 +18,7 @@ constexpr int kPeakWindow = 10;
 // Spread the neighbours of a peak must reach, dB.
 constexpr double kPeakThreshold = 5.0;
 
-std::int64_t EntryValue(const std::string& text)
-{
+std::int64_t EntryValue(const std::string& text) {
     std::int64_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
@@ -28,8 +26,7 @@ std::int64_t EntryValue(const std::string& text)
 
 // A whole number as the step text gives it: optional sign, decimal digits,
 // within 32 bits.
-std::optional<std::int32_t> ParseStepNumber(std::string_view text)
-{
+std::optional<std::int32_t> ParseStepNumber(std::string_view text) {
     std::string_view digits = text;
     if (digits.size() > 1 && digits.front() == '+') {
         digits.remove_prefix(1);
@@ -45,11 +42,11 @@ std::optional<std::int32_t> ParseStepNumber(std::string_view text)
 
 } // namespace
 
-void MonitorList::add(std::string_view text)
-{
+void MonitorList::add(std::string_view text) {
     const auto sortedEnd = m_entries.begin() + static_cast<std::ptrdiff_t>(m_sorted);
-    const auto at = std::lower_bound(m_entries.begin(), sortedEnd, text,
-                                     [](const std::string& entry, std::string_view t) { return entry < t; });
+    const auto at =
+        std::lower_bound(m_entries.begin(), sortedEnd, text,
+                         [](const std::string& entry, std::string_view t) { return entry < t; });
     if (at != sortedEnd && *at == text) {
         return;
     }
@@ -61,8 +58,7 @@ void MonitorList::add(std::string_view text)
     }
 }
 
-void MonitorList::merge() const
-{
+void MonitorList::merge() const {
     if (m_sorted == m_entries.size()) {
         return;
     }
@@ -75,32 +71,27 @@ void MonitorList::merge() const
     m_sorted = m_entries.size();
 }
 
-void MonitorList::clear()
-{
+void MonitorList::clear() {
     m_entries.clear();
     m_sorted = 0;
 }
 
-std::size_t MonitorList::count() const
-{
+std::size_t MonitorList::count() const {
     merge();
     return m_entries.size();
 }
 
-const std::string& MonitorList::entry(std::size_t index) const
-{
+const std::string& MonitorList::entry(std::size_t index) const {
     merge();
     return m_entries.at(index);
 }
 
-const std::vector<std::string>& MonitorList::entries() const
-{
+const std::vector<std::string>& MonitorList::entries() const {
     merge();
     return m_entries;
 }
 
-bool MonitorList::enforceCapacity()
-{
+bool MonitorList::enforceCapacity() {
     if (count() > kCapacity) {
         clear();
         return true;
@@ -108,8 +99,7 @@ bool MonitorList::enforceCapacity()
     return false;
 }
 
-std::vector<std::string> MonitorList::numericOrder() const
-{
+std::vector<std::string> MonitorList::numericOrder() const {
     std::vector<std::string> sorted = entries();
     std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
         return EntryValue(a) < EntryValue(b);
@@ -117,8 +107,7 @@ std::vector<std::string> MonitorList::numericOrder() const
     return sorted;
 }
 
-void MonitorList::saveToFile(const std::string& path) const
-{
+void MonitorList::saveToFile(const std::string& path) const {
     // The list itself is never reordered for the file, so it stays sorted
     // and duplicate-free also when writing fails.
     const std::vector<std::string> lines = numericOrder();
@@ -135,14 +124,12 @@ void MonitorList::saveToFile(const std::string& path) const
     }
 }
 
-int CompareNumeric(const MonitorList& list, std::size_t a, std::size_t b)
-{
+int CompareNumeric(const MonitorList& list, std::size_t a, std::size_t b) {
     const std::int64_t difference = EntryValue(list.entry(a)) - EntryValue(list.entry(b));
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 
-std::int32_t RoundToStep(double frequency, std::string_view stepSize)
-{
+std::int32_t RoundToStep(double frequency, std::string_view stepSize) {
     if (stepSize.empty()) {
         return 0;
     }
@@ -178,21 +165,22 @@ std::int32_t RoundToStep(double frequency, std::string_view stepSize)
     const std::int64_t down = a - r;
     const std::int64_t up = down + step;
     const std::int64_t result = (up - a < a - down) ? up : down;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(result)));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(result)));
 }
 
 PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t tillHz,
-                     std::string_view stepSize, MonitorList& monitor)
-{
+                     std::string_view stepSize, MonitorList& monitor) {
     const int highIndex = arrays.HighIndex;
     const auto count = highIndex < 0 ? std::size_t{0} : static_cast<std::size_t>(highIndex) + 1;
-    if (arrays.Levels.size() < count || arrays.BinFrequencies.size() < count
-        || arrays.PeakFlags.size() < count) {
+    if (arrays.Levels.size() < count || arrays.BinFrequencies.size() < count ||
+        arrays.PeakFlags.size() < count) {
         throw std::invalid_argument("FindPeaks: arrays shorter than HighIndex + 1");
     }
     const std::int64_t span = static_cast<std::int64_t>(tillHz) - fromHz;
     if (highIndex == 0) {
-        throw Error(span != 0 ? "Floating point division by zero" : "Invalid floating point operation");
+        throw Error(span != 0 ? "Floating point division by zero"
+                              : "Invalid floating point operation");
     }
     const double step = static_cast<double>(span) / highIndex;
 
@@ -207,7 +195,7 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
     // reaching it. Maximum and minimum are taken as shallow trees, so the
     // bins cost a few independent operations instead of a chain of ten.
     static_assert(kHalf == 5, "the trees below take five neighbours a side");
-    const int interiorEnd = highIndex - kHalf;  // first bin past the interior
+    const int interiorEnd = highIndex - kHalf; // first bin past the interior
     for (int i = kHalf; i < interiorEnd; ++i) {
         const double* const at = levels + i;
         const double level = *at;
@@ -266,7 +254,8 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
         f += step;
     }
 
-    return PeakStatus{"Step: " + FormatFixed3(step) + " Hz", "FFT bins: " + std::to_string(highIndex)};
+    return PeakStatus{"Step: " + FormatFixed3(step) + " Hz",
+                      "FFT bins: " + std::to_string(highIndex)};
 }
 
 } // namespace belvane

@@ -1,6 +1,5 @@
 #include <belvane/error.h>
 #include <belvane/process.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,23 +22,20 @@ constexpr int kPollMilliseconds = 5;
 // Longest error-output line kept for the failure message.
 constexpr std::size_t kMaxErrorLine = 1024;
 
-std::string SystemReason(int error)
-{
+std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-bool IsExecutableFile(const std::string& path)
-{
+bool IsExecutableFile(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
-        && ::access(path.c_str(), X_OK) == 0;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 // Keeps the last non-empty line of a program's error output.
 class LastLine {
 public:
-    void feed(const char* data, std::size_t size)
-    {
+    void feed(const char* data, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             const char c = data[i];
             if (c == '\n' || c == '\r') {
@@ -49,15 +45,13 @@ public:
             }
         }
     }
-    std::string result()
-    {
+    std::string result() {
         finishLine();
         return m_last;
     }
 
 private:
-    void finishLine()
-    {
+    void finishLine() {
         if (m_current.find_first_not_of(" \t") != std::string::npos) {
             m_last = m_current;
         }
@@ -68,8 +62,7 @@ private:
 };
 
 // Reads what is available without blocking; returns false at end of output.
-bool Drain(int fd, LastLine& lastLine)
-{
+bool Drain(int fd, LastLine& lastLine) {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -93,17 +86,16 @@ public:
 // Owns a descriptor for the duration of a start.
 struct Fd {
     int fd = -1;
-    ~Fd()
-    {
+    ~Fd() {
         if (fd >= 0) {
             ::close(fd);
         }
     }
 };
 
-void PosixLauncher::runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                               const std::string& workingFolder, const PumpFunction& pump)
-{
+void PosixLauncher::runAndWait(const std::string& program,
+                               const std::vector<std::string>& arguments,
+                               const std::string& workingFolder, const PumpFunction& pump) {
     const auto startError = [&program](int error) {
         return Error("Cannot start \"" + program + "\". " + SystemReason(error));
     };
@@ -136,8 +128,8 @@ void PosixLauncher::runAndWait(const std::string& program, const std::vector<std
         rc = ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     }
     if (rc == 0) {
-        rc = ::posix_spawnattr_setflags(&attributes,
-                                        POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        rc = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                         POSIX_SPAWN_SETSIGDEF);
     }
     sigset_t signals;
     if (rc == 0) {
@@ -203,8 +195,8 @@ void PosixLauncher::runAndWait(const std::string& program, const std::vector<std
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         const char* name = ::strsignal(signal);
-        message = "\"" + program + "\" was ended by signal " + std::to_string(signal)
-            + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+        message = "\"" + program + "\" was ended by signal " + std::to_string(signal) +
+                  (name != nullptr ? std::string(" (") + name + ")" : std::string());
     } else {
         return;
     }
@@ -217,20 +209,17 @@ void PosixLauncher::runAndWait(const std::string& program, const std::vector<std
 
 } // namespace
 
-std::unique_ptr<ProcessLauncher> MakeProcessLauncher()
-{
+std::unique_ptr<ProcessLauncher> MakeProcessLauncher() {
     return std::make_unique<PosixLauncher>();
 }
 
 void RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const PumpFunction& pump)
-{
+                const std::string& workingFolder, const PumpFunction& pump) {
     PosixLauncher launcher;
     launcher.runAndWait(program, arguments, workingFolder, pump);
 }
 
-std::string ResolveRtlPower(const std::string& programFolder)
-{
+std::string ResolveRtlPower(const std::string& programFolder) {
     const std::string beside = programFolder + kRtlPowerName;
     if (IsExecutableFile(beside)) {
         return beside;
@@ -258,8 +247,7 @@ std::string ResolveRtlPower(const std::string& programFolder)
 }
 
 void RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
-                 const PumpFunction& pump, ProcessLauncher* launcher)
-{
+                 const PumpFunction& pump, ProcessLauncher* launcher) {
     // rtl_power leaves an old scan.csv untouched when it fails, so the old
     // file goes first: a failed run can then never show stale levels as new.
     const std::string scanFile = programFolder + "scan.csv";

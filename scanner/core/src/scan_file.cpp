@@ -1,9 +1,8 @@
+#include <algorithm>
+#include <array>
 #include <belvane/error.h>
 #include <belvane/number_format.h>
 #include <belvane/scan_file.h>
-
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -24,15 +23,13 @@ constexpr std::string_view kMinusOne = "-1.00";
 // Texts that stand for a level the C library could not print as a number:
 // "-1.#J" from the Windows C library, the rest from glibc (rtl_power prints
 // "-inf" for a bin of zero power).
-bool IsNonFiniteText(std::string_view item)
-{
+bool IsNonFiniteText(std::string_view item) {
     return item == "-1.#J" || item == "-inf" || item == "inf" || item == "-nan" || item == "nan";
 }
 
 // Number of bytes equal to c, for bytes that are frequent (commas): counted
 // in blocks of 255 with a byte-wide sum, which vectorises well.
-std::size_t CountBytes(const char* bytes, std::size_t size, char c)
-{
+std::size_t CountBytes(const char* bytes, std::size_t size, char c) {
     std::size_t total = 0;
     while (size > 0) {
         const std::size_t block = std::min<std::size_t>(size, 255);
@@ -48,8 +45,7 @@ std::size_t CountBytes(const char* bytes, std::size_t size, char c)
 }
 
 // Number of bytes equal to c, for bytes that are rare (line breaks).
-std::size_t CountOccurrences(const char* bytes, std::size_t size, char c)
-{
+std::size_t CountOccurrences(const char* bytes, std::size_t size, char c) {
     std::size_t total = 0;
     const char* const end = bytes + size;
     while (const void* found = std::memchr(bytes, c, static_cast<std::size_t>(end - bytes))) {
@@ -59,8 +55,7 @@ std::size_t CountOccurrences(const char* bytes, std::size_t size, char c)
     return total;
 }
 
-bool IsBlankOrControl(unsigned char c)
-{
+bool IsBlankOrControl(unsigned char c) {
     return c <= 32;
 }
 
@@ -70,8 +65,7 @@ bool IsBlankOrControl(unsigned char c)
 // `target` on. `source - target` must be at least the number of CR and LF
 // bytes plus 2, which keeps every write behind the bytes still to be read.
 // Returns the end of the joined text.
-std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t source)
-{
+std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t source) {
     char* const base = text.data();
     const std::size_t end = text.size();
     const std::size_t start = target;
@@ -111,10 +105,12 @@ std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t s
             restStart = static_cast<std::size_t>(comma - base) + 1;
         }
         std::size_t restEnd = lineEnd;
-        while (restStart < restEnd && IsBlankOrControl(static_cast<unsigned char>(base[restStart]))) {
+        while (restStart < restEnd &&
+               IsBlankOrControl(static_cast<unsigned char>(base[restStart]))) {
             ++restStart;
         }
-        while (restEnd > restStart && IsBlankOrControl(static_cast<unsigned char>(base[restEnd - 1]))) {
+        while (restEnd > restStart &&
+               IsBlankOrControl(static_cast<unsigned char>(base[restEnd - 1]))) {
             --restEnd;
         }
         const std::size_t length = restEnd - restStart;
@@ -131,14 +127,14 @@ std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t s
 }
 
 // Converts a UTF-16 text (after its byte-order mark) to UTF-8.
-std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
-{
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
     std::string out;
     out.reserve(bytes.size() / 2);
     auto unit = [&](std::size_t i) {
         const auto a = static_cast<unsigned char>(bytes[i]);
         const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return bigEndian ? static_cast<std::uint32_t>(a << 8 | b) : static_cast<std::uint32_t>(b << 8 | a);
+        return bigEndian ? static_cast<std::uint32_t>(a << 8 | b)
+                         : static_cast<std::uint32_t>(b << 8 | a);
     };
     auto put = [&out](std::uint32_t cp) {
         if (cp < 0x80) {
@@ -173,35 +169,29 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
 
 } // namespace
 
-LevelTexts::LevelTexts()
-{
+LevelTexts::LevelTexts() {
     m_text.assign(kMinusOne);
 }
 
-void LevelTexts::clear()
-{
+void LevelTexts::clear() {
     m_text.assign(kMinusOne);
     m_items.clear();
 }
 
-std::string_view LevelTexts::item(std::size_t index) const
-{
+std::string_view LevelTexts::item(std::size_t index) const {
     const Span span = m_items[index];
     return std::string_view(m_text.data() + span.offset, span.length);
 }
 
-void LevelTexts::replaceByMinusOne(std::size_t index)
-{
+void LevelTexts::replaceByMinusOne(std::size_t index) {
     m_items[index] = Span{0, static_cast<std::uint32_t>(kMinusOne.size())};
 }
 
-std::size_t LevelTexts::storageBytes() const
-{
+std::size_t LevelTexts::storageBytes() const {
     return m_text.capacity() + m_items.capacity() * sizeof(Span);
 }
 
-int LevelTexts::assignFromScanText(std::string_view fileBytes)
-{
+int LevelTexts::assignFromScanText(std::string_view fileBytes) {
     m_text.assign(kMinusOne);
     m_text.append(fileBytes);
     return joinAndSplit(kMinusOne.size());
@@ -210,8 +200,7 @@ int LevelTexts::assignFromScanText(std::string_view fileBytes)
 // The file's bytes are in m_text from contentStart on; they become the joined
 // text (in place, after making room for the ", " that lines may gain) and
 // then the items.
-int LevelTexts::joinAndSplit(std::size_t contentStart)
-{
+int LevelTexts::joinAndSplit(std::size_t contentStart) {
     const std::string_view content(m_text.data() + contentStart, m_text.size() - contentStart);
     if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF") {
         const std::string converted = Utf16ToUtf8(content.substr(2), content[0] == '\xFE');
@@ -225,7 +214,8 @@ int LevelTexts::joinAndSplit(std::size_t contentStart)
     }
     const std::size_t size = m_text.size() - source;
     const char* const bytes = m_text.data() + source;
-    const std::size_t breaks = CountOccurrences(bytes, size, '\n') + CountOccurrences(bytes, size, '\r');
+    const std::size_t breaks =
+        CountOccurrences(bytes, size, '\n') + CountOccurrences(bytes, size, '\r');
     const std::size_t target = kMinusOne.size();
     const std::size_t shifted = target + breaks + 2;
     if (shifted > source) {
@@ -238,8 +228,7 @@ int LevelTexts::joinAndSplit(std::size_t contentStart)
     return static_cast<int>(m_items.size()) - 1;
 }
 
-int LevelTexts::readScanFile(const std::string& path)
-{
+int LevelTexts::readScanFile(const std::string& path) {
     clear();
     const auto openError = [&path](int error) {
         return Error("Cannot open file \"" + path + "\". " + std::strerror(error));
@@ -290,8 +279,7 @@ int LevelTexts::readScanFile(const std::string& path)
 // next comma or character up to 32; a comma as the very last character adds
 // an empty item. A NUL byte ends the text. Quoted items are unescaped in
 // place; every item is an offset and length into the buffer.
-void LevelTexts::split()
-{
+void LevelTexts::split() {
     m_items.clear();
     if (m_text.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw Error("The scan file is too large");
@@ -323,7 +311,8 @@ void LevelTexts::split()
     }();
     auto skippable = [t](std::size_t i) { return kSkippable[static_cast<unsigned char>(t[i])]; };
     auto add = [this](std::size_t offset, std::size_t length) {
-        m_items.push_back(Span{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+        m_items.push_back(
+            Span{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
     };
 
     while (skippable(p)) {
@@ -369,18 +358,15 @@ void LevelTexts::split()
     }
 }
 
-int ReadScanFileAt(LevelTexts& list, const std::string& path)
-{
+int ReadScanFileAt(LevelTexts& list, const std::string& path) {
     return list.readScanFile(path);
 }
 
-int ReadScanFile(LevelTexts& list, const std::string& programFolder)
-{
+int ReadScanFile(LevelTexts& list, const std::string& programFolder) {
     return ReadScanFileAt(list, programFolder + "scan.csv");
 }
 
-void SizeArrays(SweepArrays& arrays, int highIndex)
-{
+void SizeArrays(SweepArrays& arrays, int highIndex) {
     const std::size_t length = highIndex < 0 ? 0 : static_cast<std::size_t>(highIndex) + 1;
     arrays.BinFrequencies.resize(length, 0.0);
     arrays.MaxLevels.resize(length, 0.0);
@@ -393,8 +379,7 @@ void SizeArrays(SweepArrays& arrays, int highIndex)
     }
 }
 
-double ParseLevelText(std::string_view text)
-{
+double ParseLevelText(std::string_view text) {
     while (!text.empty() && IsBlankOrControl(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
     }
@@ -416,8 +401,7 @@ double ParseLevelText(std::string_view text)
     return value;
 }
 
-void ParseLevels(LevelTexts& list, int highIndex, SweepArrays& arrays)
-{
+void ParseLevels(LevelTexts& list, int highIndex, SweepArrays& arrays) {
     SetDecimalSeparator('.');
     if (highIndex < 0) {
         return;

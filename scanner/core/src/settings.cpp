@@ -1,6 +1,5 @@
 #include <belvane/error.h>
 #include <belvane/settings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +13,11 @@ namespace {
 // Longest text value a read returns.
 constexpr std::size_t kMaxIniText = 2047;
 
-bool IsBlank(char c)
-{
+bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view Trim(std::string_view text)
-{
+std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -30,8 +27,7 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
+bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -48,8 +44,7 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 }
 
 // Section name of a "[name]" line, or nothing for any other line.
-std::optional<std::string_view> SectionName(std::string_view line)
-{
+std::optional<std::string_view> SectionName(std::string_view line) {
     line = Trim(line);
     if (line.size() < 2 || line.front() != '[') {
         return std::nullopt;
@@ -62,8 +57,7 @@ std::optional<std::string_view> SectionName(std::string_view line)
 }
 
 // Key and value of a "key=value" line; nothing for comments and other lines.
-bool SplitKeyValue(std::string_view line, std::string_view& key, std::string_view& value)
-{
+bool SplitKeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == ';') {
         return false;
@@ -77,8 +71,7 @@ bool SplitKeyValue(std::string_view line, std::string_view& key, std::string_vie
     return true;
 }
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -93,16 +86,14 @@ int HexDigit(char c)
 
 } // namespace
 
-std::string_view GainText(int index)
-{
+std::string_view GainText(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= kGainEntries.size()) {
         return {};
     }
     return kGainEntries[static_cast<std::size_t>(index)];
 }
 
-std::optional<std::int32_t> ParseIniInteger(std::string_view text)
-{
+std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     while (!text.empty() && text.front() == ' ') {
         text.remove_prefix(1);
     }
@@ -153,8 +144,7 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text)
     return static_cast<std::int32_t>(magnitude);
 }
 
-IniFile IniFile::FromText(std::string_view text)
-{
+IniFile IniFile::FromText(std::string_view text) {
     IniFile file;
     // A UTF-8 byte-order mark is not part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -179,8 +169,7 @@ IniFile IniFile::FromText(std::string_view text)
     return file;
 }
 
-IniFile IniFile::Load(const std::string& fileName)
-{
+IniFile IniFile::Load(const std::string& fileName) {
     // Missing or unreadable (also a folder): no error, every key is missing.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -206,8 +195,8 @@ IniFile IniFile::Load(const std::string& fileName)
     return ok ? FromText(text) : IniFile();
 }
 
-std::optional<std::string> IniFile::readValue(std::string_view section, std::string_view key) const
-{
+std::optional<std::string> IniFile::readValue(std::string_view section,
+                                              std::string_view key) const {
     bool inSection = false;
     for (const std::string& line : m_lines) {
         if (const auto name = SectionName(line)) {
@@ -224,8 +213,7 @@ std::optional<std::string> IniFile::readValue(std::string_view section, std::str
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
-                                const std::string& defaultValue) const
-{
+                                const std::string& defaultValue) const {
     std::optional<std::string> value = readValue(section, key);
     if (!value) {
         return defaultValue;
@@ -237,8 +225,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 }
 
 std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
-                                  std::int32_t defaultValue) const
-{
+                                  std::int32_t defaultValue) const {
     const std::optional<std::string> value = readValue(section, key);
     if (!value) {
         return defaultValue;
@@ -246,18 +233,16 @@ std::int32_t IniFile::readInteger(std::string_view section, std::string_view key
     return ParseIniInteger(*value).value_or(defaultValue);
 }
 
-bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const
-{
+bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
-{
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     std::string line;
     line.reserve(key.size() + 1 + value.size());
     line.append(key).append(1, '=').append(value);
     bool inSection = false;
-    std::optional<std::size_t> sectionEnd;  // index after the section's last key line
+    std::optional<std::size_t> sectionEnd; // index after the section's last key line
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (const auto name = SectionName(m_lines[i])) {
             if (inSection) {
@@ -292,18 +277,15 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     m_lines.push_back(std::move(line));
 }
 
-void IniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
-{
+void IniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {
     writeString(section, key, std::to_string(value));
 }
 
-void IniFile::writeBool(std::string_view section, std::string_view key, bool value)
-{
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
     writeString(section, key, value ? "1" : "0");
 }
 
-std::string IniFile::text() const
-{
+std::string IniFile::text() const {
     std::string result;
     for (const std::string& line : m_lines) {
         result += line;
@@ -312,8 +294,7 @@ std::string IniFile::text() const
     return result;
 }
 
-void IniFile::save(const std::string& fileName) const
-{
+void IniFile::save(const std::string& fileName) const {
     const std::string content = text();
     const auto fail = [&fileName]() { throw Error("Unable to write to " + fileName); };
 
@@ -354,8 +335,7 @@ void IniFile::save(const std::string& fileName) const
     }
 }
 
-ScanSettings LoadSettings(const std::string& fileName)
-{
+ScanSettings LoadSettings(const std::string& fileName) {
     const IniFile ini = IniFile::Load(fileName);
     const ScanSettings defaults;
     ScanSettings s;
@@ -393,8 +373,7 @@ ScanSettings LoadSettings(const std::string& fileName)
     return s;
 }
 
-void SaveSettings(const std::string& fileName, const ScanSettings& s)
-{
+void SaveSettings(const std::string& fileName, const ScanSettings& s) {
     IniFile ini = IniFile::Load(fileName);
     const std::string_view app = kSettingsSection;
     ini.writeInteger(app, "FromMHZ", s.FromMHZ);

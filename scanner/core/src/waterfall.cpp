@@ -1,6 +1,5 @@
-#include <belvane/waterfall.h>
-
 #include <algorithm>
+#include <belvane/waterfall.h>
 #include <cmath>
 #include <cstring>
 
@@ -14,8 +13,7 @@ constexpr double kRowMinStart = 0.0;
 constexpr double kRowMaxStart = -120.0;
 
 // round(component * e) (halves to even), taken modulo 256.
-std::uint32_t ScaleComponent(std::uint32_t component, double e)
-{
+std::uint32_t ScaleComponent(std::uint32_t component, double e) {
     const double scaled = std::nearbyint(static_cast<double>(component) * e);
     if (!std::isfinite(scaled)) {
         return 0;
@@ -27,16 +25,14 @@ std::uint32_t ScaleComponent(std::uint32_t component, double e)
     return static_cast<std::uint32_t>(wrapped);
 }
 
-std::size_t StrideFor(int width)
-{
+std::size_t StrideFor(int width) {
     // Rows start on 4-byte boundaries, as QImage expects of outside buffers.
     return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
 }
 
 } // namespace
 
-std::uint32_t WaterfallColor(double max, double min, double level, std::int32_t wfColor)
-{
+std::uint32_t WaterfallColor(double max, double min, double level, std::int32_t wfColor) {
     const double range = max - min;
     const double e = range == 0.0 ? 1.0 : (level - min) / range;
     const auto color = static_cast<std::uint32_t>(wfColor);
@@ -45,30 +41,26 @@ std::uint32_t WaterfallColor(double max, double min, double level, std::int32_t 
     return red | (green << 8) | (kWaterfallBlue << 16);
 }
 
-WaterfallImage::WaterfallImage(int width, int height)
-{
+WaterfallImage::WaterfallImage(int width, int height) {
     resize(width, height);
 }
 
-std::uint32_t WaterfallImage::pixel(int x, int y) const
-{
-    const std::uint8_t* p = m_pixels.data() + static_cast<std::size_t>(y) * m_stride
-        + static_cast<std::size_t>(x) * 3;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-        | (static_cast<std::uint32_t>(p[2]) << 16);
+std::uint32_t WaterfallImage::pixel(int x, int y) const {
+    const std::uint8_t* p =
+        m_pixels.data() + static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x) * 3;
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16);
 }
 
-void WaterfallImage::setPixel(int x, int y, std::uint32_t color)
-{
-    std::uint8_t* p = m_pixels.data() + static_cast<std::size_t>(y) * m_stride
-        + static_cast<std::size_t>(x) * 3;
+void WaterfallImage::setPixel(int x, int y, std::uint32_t color) {
+    std::uint8_t* p =
+        m_pixels.data() + static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x) * 3;
     p[0] = static_cast<std::uint8_t>(color & 0xFFU);
     p[1] = static_cast<std::uint8_t>((color >> 8) & 0xFFU);
     p[2] = static_cast<std::uint8_t>((color >> 16) & 0xFFU);
 }
 
-void WaterfallImage::resize(int width, int height)
-{
+void WaterfallImage::resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == m_width && height == m_height && !m_pixels.empty()) {
@@ -76,7 +68,8 @@ void WaterfallImage::resize(int width, int height)
     }
     const std::size_t stride = StrideFor(width);
     // At least one byte, so data() is never null for QImage.
-    std::vector<std::uint8_t> pixels(std::max<std::size_t>(stride * static_cast<std::size_t>(height), 1), 0xFF);
+    std::vector<std::uint8_t> pixels(
+        std::max<std::size_t>(stride * static_cast<std::size_t>(height), 1), 0xFF);
     const int keepRows = std::min(height, m_height);
     const std::size_t keepBytes = static_cast<std::size_t>(std::min(width, m_width)) * 3;
     for (int y = 0; y < keepRows; ++y) {
@@ -89,8 +82,7 @@ void WaterfallImage::resize(int width, int height)
     m_stride = stride;
 }
 
-void WaterfallImage::moveDown()
-{
+void WaterfallImage::moveDown() {
     if (m_height < 2) {
         return;
     }
@@ -98,8 +90,7 @@ void WaterfallImage::moveDown()
                  m_stride * static_cast<std::size_t>(m_height - 1));
 }
 
-void WaterfallImage::drawTopRow(std::span<const std::uint32_t> colors)
-{
+void WaterfallImage::drawTopRow(std::span<const std::uint32_t> colors) {
     if (colors.empty() || m_height == 0) {
         return;
     }
@@ -110,8 +101,7 @@ void WaterfallImage::drawTopRow(std::span<const std::uint32_t> colors)
     }
 }
 
-void AddWaterfallRow(WaterfallImage& image, std::span<const double> levels, std::int32_t wfColor)
-{
+void AddWaterfallRow(WaterfallImage& image, std::span<const double> levels, std::int32_t wfColor) {
     double min = kRowMinStart;
     double max = kRowMaxStart;
     for (const double level : levels) {
@@ -131,7 +121,8 @@ void AddWaterfallRow(WaterfallImage& image, std::span<const double> levels, std:
     const std::size_t n = levels.size();
     const auto w = static_cast<std::size_t>(image.width());
     for (std::size_t x = 0; x < w; ++x) {
-        image.setPixel(static_cast<int>(x), 0, WaterfallColor(max, min, levels[x * n / w], wfColor));
+        image.setPixel(static_cast<int>(x), 0,
+                       WaterfallColor(max, min, levels[x * n / w], wfColor));
     }
 }
 

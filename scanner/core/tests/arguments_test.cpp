@@ -1,37 +1,34 @@
+#include "test_support.h"
+
 #include <belvane/arguments.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
-
-#include "test_support.h"
 
 namespace belvane {
 namespace {
 
 using test::PrintTo;
 
-ScanSettings WorkedExample()
-{
+ScanSettings WorkedExample() {
     ScanSettings s;
     s.FromMHZ = 88000000;
     s.TillMHZ = 108000000;
     s.StepSize = "100k";
     s.TunerAGC = false;
-    s.Gain = 19;  // "36.4"
-    s.Crop[2] = true;  // 20%
+    s.Gain = 19;      // "36.4"
+    s.Crop[2] = true; // 20%
     s.PPM = 0;
     s.ChooseDongle = 0;
     return s;
 }
 
-TEST(BuildArguments, WorkedExample)
-{
+TEST(BuildArguments, WorkedExample) {
     const RtlPowerArguments a = BuildArguments(WorkedExample());
     EXPECT_EQ(a.text, "-f 88000000:108000000:100k -g 36.4 -c 20% -p 0 -d 0 -1 -i 1s scan.csv");
-    EXPECT_EQ(a.argv, (std::vector<std::string>{"-f", "88000000:108000000:100k", "-g", "36.4", "-c", "20%",
-                                                 "-p", "0", "-d", "0", "-1", "-i", "1s", "scan.csv"}));
+    EXPECT_EQ(a.argv,
+              (std::vector<std::string>{"-f", "88000000:108000000:100k", "-g", "36.4", "-c", "20%",
+                                        "-p", "0", "-d", "0", "-1", "-i", "1s", "scan.csv"}));
 }
 
 struct TextCase {
@@ -42,8 +39,7 @@ struct TextCase {
 
 class ArgumentText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(ArgumentText, IsBuiltFromTheControls)
-{
+TEST_P(ArgumentText, IsBuiltFromTheControls) {
     ScanSettings s = WorkedExample();
     GetParam().change(s);
     EXPECT_EQ(BuildArguments(s).text, GetParam().text);
@@ -52,15 +48,27 @@ TEST_P(ArgumentText, IsBuiltFromTheControls)
 const TextCase kTextCases[] = {
     {"AgcLeavesOutTheGain", [](ScanSettings& s) { s.TunerAGC = true; },
      "-f 88000000:108000000:100k -c 20% -p 0 -d 0 -1 -i 1s scan.csv"},
-    {"Crop100PassesNinetyNine", [](ScanSettings& s) { s.Crop = {}; s.Crop[10] = true; },
+    {"Crop100PassesNinetyNine",
+     [](ScanSettings& s) {
+         s.Crop = {};
+         s.Crop[10] = true;
+     },
      "-f 88000000:108000000:100k -g 36.4 -c 99% -p 0 -d 0 -1 -i 1s scan.csv"},
     {"NoCrop", [](ScanSettings& s) { s.Crop = {}; },
      "-f 88000000:108000000:100k -g 36.4 -p 0 -d 0 -1 -i 1s scan.csv"},
     {"TwoCropsInMenuOrder", [](ScanSettings& s) { s.Crop[0] = true; },
      "-f 88000000:108000000:100k -g 36.4 -c 0% -c 20% -p 0 -d 0 -1 -i 1s scan.csv"},
-    {"NegativePpmAndReceiver", [](ScanSettings& s) { s.PPM = -42; s.ChooseDongle = 3; },
+    {"NegativePpmAndReceiver",
+     [](ScanSettings& s) {
+         s.PPM = -42;
+         s.ChooseDongle = 3;
+     },
      "-f 88000000:108000000:100k -g 36.4 -c 20% -p -42 -d 3 -1 -i 1s scan.csv"},
-    {"DirectSamplingAndPeakHold", [](ScanSettings& s) { s.DirectSampling = true; s.Enablepeakhold = true; },
+    {"DirectSamplingAndPeakHold",
+     [](ScanSettings& s) {
+         s.DirectSampling = true;
+         s.Enablepeakhold = true;
+     },
      "-f 88000000:108000000:100k -g 36.4 -D -P -c 20% -p 0 -d 0 -1 -i 1s scan.csv"},
     {"GainIndexOutsideTheList", [](ScanSettings& s) { s.Gain = 29; },
      "-f 88000000:108000000:100k -g  -c 20% -p 0 -d 0 -1 -i 1s scan.csv"},
@@ -71,21 +79,23 @@ const TextCase kTextCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ArgumentText, testing::ValuesIn(kTextCases),
-                         [](const testing::TestParamInfo<TextCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<TextCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
-TEST(BuildArguments, StepTextWithBlanksStaysOneArgument)
-{
+TEST(BuildArguments, StepTextWithBlanksStaysOneArgument) {
     ScanSettings s = WorkedExample();
     s.StepSize = "100k -w /home/user/file";
     const RtlPowerArguments a = BuildArguments(s);
-    EXPECT_EQ(a.text, "-f 88000000:108000000:100k -w /home/user/file -g 36.4 -c 20% -p 0 -d 0 -1 -i 1s scan.csv");
+    EXPECT_EQ(
+        a.text,
+        "-f 88000000:108000000:100k -w /home/user/file -g 36.4 -c 20% -p 0 -d 0 -1 -i 1s scan.csv");
     ASSERT_EQ(a.argv.size(), 14U);
     EXPECT_EQ(a.argv[1], "88000000:108000000:100k -w /home/user/file");
     EXPECT_EQ(a.argv.back(), "scan.csv");
 }
 
-TEST(BuildArguments, TextIsCutTo255Characters)
-{
+TEST(BuildArguments, TextIsCutTo255Characters) {
     ScanSettings s = WorkedExample();
     s.StepSize = std::string(300, '1') + "k";
     const RtlPowerArguments a = BuildArguments(s);

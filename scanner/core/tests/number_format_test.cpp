@@ -1,10 +1,8 @@
-#include <belvane/number_format.h>
-
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "test_support.h"
+
+#include <belvane/number_format.h>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace belvane {
 namespace {
@@ -19,8 +17,7 @@ struct GroupedCase {
 
 class Grouped : public testing::TestWithParam<GroupedCase> {};
 
-TEST_P(Grouped, FormatsLikeTheChartAxes)
-{
+TEST_P(Grouped, FormatsLikeTheChartAxes) {
     SetDecimalSeparator('.');
     EXPECT_EQ(FormatGrouped(GetParam().value), GetParam().text);
 }
@@ -38,10 +35,11 @@ const GroupedCase kGroupedCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Grouped, testing::ValuesIn(kGroupedCases),
-                         [](const testing::TestParamInfo<GroupedCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<GroupedCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
-TEST(DecimalSeparator, FollowsTheProcessWideSetting)
-{
+TEST(DecimalSeparator, FollowsTheProcessWideSetting) {
     SetDecimalSeparator(',');
     EXPECT_EQ(FormatFixed3(105.0), "105,000");
     EXPECT_EQ(FormatGrouped(-42.25), "-42,25");

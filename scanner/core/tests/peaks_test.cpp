@@ -1,33 +1,29 @@
+#include "test_support.h"
+
+#include <algorithm>
 #include <belvane/error.h>
 #include <belvane/number_format.h>
 #include <belvane/peaks.h>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "test_support.h"
 
 namespace belvane {
 namespace {
 
 using test::PrintTo;
 
-SweepArrays ArraysWith(const std::vector<double>& levels)
-{
+SweepArrays ArraysWith(const std::vector<double>& levels) {
     SweepArrays arrays;
     SizeArrays(arrays, static_cast<int>(levels.size()) - 1);
     arrays.Levels = levels;
     return arrays;
 }
 
-std::vector<int> MarkedBins(const SweepArrays& arrays)
-{
+std::vector<int> MarkedBins(const SweepArrays& arrays) {
     std::vector<int> bins;
     for (std::size_t i = 0; i < arrays.PeakFlags.size(); ++i) {
         if (arrays.PeakFlags[i] != 0) {
@@ -38,8 +34,7 @@ std::vector<int> MarkedBins(const SweepArrays& arrays)
 }
 
 // Neighbours spread from -60 to -52 dB around bin 10 of 21.
-std::vector<double> SpreadCase()
-{
+std::vector<double> SpreadCase() {
     std::vector<double> levels(21, -60.0);
     levels[5] = -52.0;
     levels[8] = -56.0;
@@ -56,16 +51,14 @@ struct PeakCase {
 
 class PeakMarking : public testing::TestWithParam<PeakCase> {};
 
-TEST_P(PeakMarking, MarksTheExpectedBins)
-{
+TEST_P(PeakMarking, MarksTheExpectedBins) {
     SweepArrays arrays = ArraysWith(GetParam().levels);
     MonitorList monitor;
     FindPeaks(arrays, 100000000, 100000000 + 1000 * arrays.HighIndex, "1k", monitor);
     EXPECT_EQ(MarkedBins(arrays), GetParam().marked);
 }
 
-std::vector<double> WithChange(std::vector<double> levels, std::size_t bin, double level)
-{
+std::vector<double> WithChange(std::vector<double> levels, std::size_t bin, double level) {
     levels[bin] = level;
     return levels;
 }
@@ -74,24 +67,34 @@ const PeakCase kPeakCases[] = {
     {"FlatLevels", std::vector<double>(30, -70.0), {}},
     {"SpikeOnFlatFloorHasNoSpread", WithChange(std::vector<double>(21, -80.0), 10, -40.0), {}},
     {"SpreadOfEightDb", SpreadCase(), {10}},
-    {"SpreadJustBelowFiveDb", WithChange(WithChange(std::vector<double>(21, -60.0), 5, -55.0000001), 10, -40.0), {}},
-    {"SpreadOfExactlyFiveDb", WithChange(WithChange(std::vector<double>(21, -60.0), 5, -55.0), 10, -40.0), {10}},
-    {"HigherNeighbourBySmallestAmount", WithChange(SpreadCase(), 12, std::nextafter(-40.0, 0.0)), {12}},
+    {"SpreadJustBelowFiveDb",
+     WithChange(WithChange(std::vector<double>(21, -60.0), 5, -55.0000001), 10, -40.0),
+     {}},
+    {"SpreadOfExactlyFiveDb",
+     WithChange(WithChange(std::vector<double>(21, -60.0), 5, -55.0), 10, -40.0),
+     {10}},
+    {"HigherNeighbourBySmallestAmount",
+     WithChange(SpreadCase(), 12, std::nextafter(-40.0, 0.0)),
+     {12}},
     {"EqualNeighbourToTheLeft", WithChange(SpreadCase(), 7, -40.0), {10}},
     {"EqualNeighbourToTheRight", WithChange(SpreadCase(), 13, -40.0), {13}},
     // The last bin never serves as a neighbour, even when it is higher.
     {"LastBinIsNoNeighbour",
-     WithChange(WithChange(WithChange(std::vector<double>(12, -60.0), 8, -50.0), 6, -54.0), 11, -10.0),
+     WithChange(WithChange(WithChange(std::vector<double>(12, -60.0), 8, -50.0), 6, -54.0), 11,
+                -10.0),
      {8, 11}},
-    {"FirstBinCanBeAPeak", WithChange(WithChange(std::vector<double>(12, -60.0), 0, -30.0), 3, -50.0), {0}},
+    {"FirstBinCanBeAPeak",
+     WithChange(WithChange(std::vector<double>(12, -60.0), 0, -30.0), 3, -50.0),
+     {0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PeakMarking, testing::ValuesIn(kPeakCases),
-                         [](const testing::TestParamInfo<PeakCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<PeakCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 // The peak rule bin by bin, as plainly as it reads, as the model for FindPeaks.
-std::vector<int> ModelPeaks(const std::vector<double>& levels)
-{
+std::vector<int> ModelPeaks(const std::vector<double>& levels) {
     const int highIndex = static_cast<int>(levels.size()) - 1;
     std::vector<int> peaks;
     for (int i = 0; i <= highIndex; ++i) {
@@ -117,8 +120,7 @@ std::vector<int> ModelPeaks(const std::vector<double>& levels)
     return peaks;
 }
 
-TEST(FindPeaks, MatchesThePlainRuleOnRandomSweeps)
-{
+TEST(FindPeaks, MatchesThePlainRuleOnRandomSweeps) {
     std::mt19937 random(42);
     // Levels in whole dB, so that equal neighbours are common.
     std::uniform_int_distribution<int> level(-80, -60);
@@ -135,8 +137,7 @@ TEST(FindPeaks, MatchesThePlainRuleOnRandomSweeps)
     }
 }
 
-TEST(FindPeaks, FillsFrequenciesStatusAndMonitorList)
-{
+TEST(FindPeaks, FillsFrequenciesStatusAndMonitorList) {
     SetDecimalSeparator('.');
     SweepArrays arrays = ArraysWith(SpreadCase());
     MonitorList monitor;
@@ -150,8 +151,7 @@ TEST(FindPeaks, FillsFrequenciesStatusAndMonitorList)
     EXPECT_EQ(monitor.entries(), (std::vector<std::string>{"88010000"}));
 }
 
-TEST(FindPeaks, FrequenciesAccumulateTheStep)
-{
+TEST(FindPeaks, FrequenciesAccumulateTheStep) {
     SweepArrays arrays = ArraysWith(std::vector<double>(11, -70.0));
     MonitorList monitor;
     FindPeaks(arrays, 0, 1, "1k", monitor);
@@ -160,8 +160,7 @@ TEST(FindPeaks, FrequenciesAccumulateTheStep)
     EXPECT_EQ(arrays.BinFrequencies[10], 0.9999999999999999);
 }
 
-TEST(FindPeaks, StepFollowsTheDecimalSeparator)
-{
+TEST(FindPeaks, StepFollowsTheDecimalSeparator) {
     SetDecimalSeparator(',');
     SweepArrays arrays = ArraysWith(std::vector<double>(4, -70.0));
     MonitorList monitor;
@@ -169,8 +168,7 @@ TEST(FindPeaks, StepFollowsTheDecimalSeparator)
     SetDecimalSeparator('.');
 }
 
-TEST(FindPeaks, SweepWithoutValuesDividesByMinusOne)
-{
+TEST(FindPeaks, SweepWithoutValuesDividesByMinusOne) {
     SetDecimalSeparator('.');
     SweepArrays arrays;
     SizeArrays(arrays, -1);
@@ -180,8 +178,7 @@ TEST(FindPeaks, SweepWithoutValuesDividesByMinusOne)
     EXPECT_EQ(status.bins, "FFT bins: -1");
 }
 
-TEST(FindPeaks, SingleValueFailsTheStepDivision)
-{
+TEST(FindPeaks, SingleValueFailsTheStepDivision) {
     MonitorList monitor;
     SweepArrays arrays = ArraysWith({-50.0});
     try {
@@ -198,8 +195,7 @@ TEST(FindPeaks, SingleValueFailsTheStepDivision)
     }
 }
 
-TEST(FindPeaks, BadStepTextFailsOnlyAtTheFirstPeak)
-{
+TEST(FindPeaks, BadStepTextFailsOnlyAtTheFirstPeak) {
     MonitorList monitor;
     SweepArrays flat = ArraysWith(std::vector<double>(30, -70.0));
     EXPECT_NO_THROW(FindPeaks(flat, 0, 29000, "1.5k", monitor));
@@ -216,8 +212,7 @@ struct RoundCase {
 
 class RoundToStepCases : public testing::TestWithParam<RoundCase> {};
 
-TEST_P(RoundToStepCases, Rounds)
-{
+TEST_P(RoundToStepCases, Rounds) {
     EXPECT_EQ(RoundToStep(GetParam().frequency, GetParam().step), GetParam().expected);
 }
 
@@ -241,7 +236,9 @@ const RoundCase kRoundCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundToStepCases, testing::ValuesIn(kRoundCases),
-                         [](const testing::TestParamInfo<RoundCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<RoundCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 struct BadStepCase {
     const char* name;
@@ -251,8 +248,7 @@ struct BadStepCase {
 
 class BadStep : public testing::TestWithParam<BadStepCase> {};
 
-TEST_P(BadStep, RaisesItsError)
-{
+TEST_P(BadStep, RaisesItsError) {
     try {
         RoundToStep(88000000.0, GetParam().step);
         FAIL() << "no error raised";
@@ -270,10 +266,11 @@ const BadStepCase kBadStepCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadStep, testing::ValuesIn(kBadStepCases),
-                         [](const testing::TestParamInfo<BadStepCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<BadStepCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
-TEST(RoundToStep, FrequencyBeyondAnyIntegerIsAnInvalidOperation)
-{
+TEST(RoundToStep, FrequencyBeyondAnyIntegerIsAnInvalidOperation) {
     for (const double frequency : {std::nan(""), 1e300, -HUGE_VAL}) {
         try {
             RoundToStep(frequency, "10k");
@@ -284,22 +281,21 @@ TEST(RoundToStep, FrequencyBeyondAnyIntegerIsAnInvalidOperation)
     }
 }
 
-TEST(MonitorList, StaysSortedByTextWithoutDuplicates)
-{
+TEST(MonitorList, StaysSortedByTextWithoutDuplicates) {
     MonitorList list;
     for (const char* text : {"99000000", "100000000", "99000000", "101000000", "100000000"}) {
         list.add(text);
     }
     EXPECT_EQ(list.entries(), (std::vector<std::string>{"100000000", "101000000", "99000000"}));
-    EXPECT_EQ(list.numericOrder(), (std::vector<std::string>{"99000000", "100000000", "101000000"}));
+    EXPECT_EQ(list.numericOrder(),
+              (std::vector<std::string>{"99000000", "100000000", "101000000"}));
     EXPECT_EQ(list.entries(), (std::vector<std::string>{"100000000", "101000000", "99000000"}));
     EXPECT_GT(CompareNumeric(list, 0, 2), 0);
     EXPECT_LT(CompareNumeric(list, 2, 1), 0);
     EXPECT_EQ(CompareNumeric(list, 1, 1), 0);
 }
 
-TEST(MonitorList, CompareNumericDoesNotOverflow)
-{
+TEST(MonitorList, CompareNumericDoesNotOverflow) {
     MonitorList list;
     list.add("2000000000");
     list.add("-2000000000");
@@ -309,8 +305,7 @@ TEST(MonitorList, CompareNumericDoesNotOverflow)
 }
 
 // Batched merging against a plain set as the model.
-TEST(MonitorList, MatchesASortedSetOnRandomAdditions)
-{
+TEST(MonitorList, MatchesASortedSetOnRandomAdditions) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> frequency(0, 3000);
     MonitorList list;
@@ -326,8 +321,7 @@ TEST(MonitorList, MatchesASortedSetOnRandomAdditions)
     EXPECT_EQ(list.entries(), std::vector<std::string>(model.begin(), model.end()));
 }
 
-TEST(MonitorList, IsEmptiedAboveTheCap)
-{
+TEST(MonitorList, IsEmptiedAboveTheCap) {
     MonitorList list;
     for (int i = 0; i < 25000; ++i) {
         list.add(std::to_string(i));
@@ -339,8 +333,7 @@ TEST(MonitorList, IsEmptiedAboveTheCap)
     EXPECT_EQ(list.count(), 0U);
 }
 
-TEST(MonitorList, SavesInNumericOrder)
-{
+TEST(MonitorList, SavesInNumericOrder) {
     test::TempFolder folder;
     MonitorList list;
     list.add("100000000");
@@ -350,8 +343,7 @@ TEST(MonitorList, SavesInNumericOrder)
     EXPECT_EQ(test::ReadFile(folder.file("list.txt")), "-5\n99000000\n100000000\n");
 }
 
-TEST(MonitorList, FailedSaveKeepsTheListSortedAndDuplicateFree)
-{
+TEST(MonitorList, FailedSaveKeepsTheListSortedAndDuplicateFree) {
     test::TempFolder folder;
     MonitorList list;
     list.add("100000000");
@@ -361,7 +353,8 @@ TEST(MonitorList, FailedSaveKeepsTheListSortedAndDuplicateFree)
         list.saveToFile(path);
         FAIL() << "no error raised";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + path + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + path + "\". No such file or directory");
     }
     list.add("99000000");
     list.add("98000000");

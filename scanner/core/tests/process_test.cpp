@@ -1,17 +1,15 @@
+#include "test_support.h"
+
 #include <belvane/error.h>
 #include <belvane/process.h>
 #include <belvane/scan_file.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-#include "test_support.h"
 
 namespace belvane {
 namespace {
@@ -19,16 +17,14 @@ namespace {
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
         if (const char* old = std::getenv(name)) {
             m_old = old;
             m_hadOld = true;
         }
         ::setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnv()
-    {
+    ~ScopedEnv() {
         if (m_hadOld) {
             ::setenv(m_name, m_old.c_str(), 1);
         } else {
@@ -47,8 +43,7 @@ private:
 // A program folder holding the stand-in rtl_power.
 class RtlPowerFolder : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::filesystem::copy_file(BELVANE_TEST_RTL_POWER, folder.file("rtl_power"));
         std::filesystem::permissions(folder.file("rtl_power"), std::filesystem::perms::owner_all);
     }
@@ -58,8 +53,7 @@ protected:
     test::TempFolder folder;
 };
 
-TEST_F(RtlPowerFolder, RunsInTheProgramFolderWithTheArgumentVector)
-{
+TEST_F(RtlPowerFolder, RunsInTheProgramFolderWithTheArgumentVector) {
     test::WriteFile(folder.file("levels.csv"), "d,t,1,2,3,4,-10.5,-20.5\n");
     ScopedEnv reportFile("FAKE_REPORT", folder.file("report.txt"));
     ScopedEnv csv("FAKE_CSV", folder.file("levels.csv"));
@@ -71,11 +65,12 @@ TEST_F(RtlPowerFolder, RunsInTheProgramFolderWithTheArgumentVector)
     ScopedEnv checkFd("FAKE_CHECK_FD", std::to_string(leaked));
 
     int pumps = 0;
-    RunRtlPower(folder.folder(), {"-f", "1:2:100k /tmp/evil -w x", "-1", "scan.csv"}, [&pumps] { ++pumps; });
+    RunRtlPower(folder.folder(), {"-f", "1:2:100k /tmp/evil -w x", "-1", "scan.csv"},
+                [&pumps] { ++pumps; });
     ::close(leaked);
 
-    EXPECT_EQ(report(), "arg:-f\narg:1:2:100k /tmp/evil -w x\narg:-1\narg:scan.csv\ncwd:" + folder.path().string()
-                            + "\nfd:closed\nsession:own\n");
+    EXPECT_EQ(report(), "arg:-f\narg:1:2:100k /tmp/evil -w x\narg:-1\narg:scan.csv\ncwd:" +
+                            folder.path().string() + "\nfd:closed\nsession:own\n");
     // 0.2 s of sleeping at one call per 5 ms.
     EXPECT_GT(pumps, 10);
     LevelTexts list;
@@ -83,8 +78,7 @@ TEST_F(RtlPowerFolder, RunsInTheProgramFolderWithTheArgumentVector)
     EXPECT_EQ(list.item(1), "-20.5");
 }
 
-TEST_F(RtlPowerFolder, FailureGivesTheStatusAndTheLastErrorLine)
-{
+TEST_F(RtlPowerFolder, FailureGivesTheStatusAndTheLastErrorLine) {
     ScopedEnv message("FAKE_STDERR", "Found 0 device(s)\nNo supported devices found.\n");
     ScopedEnv status("FAKE_STATUS", "1");
     try {
@@ -92,23 +86,23 @@ TEST_F(RtlPowerFolder, FailureGivesTheStatusAndTheLastErrorLine)
         FAIL() << "no error raised";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "\"" + folder.file("rtl_power") + "\" exited with status 1: No supported devices found.");
+                  "\"" + folder.file("rtl_power") +
+                      "\" exited with status 1: No supported devices found.");
     }
 }
 
-TEST_F(RtlPowerFolder, FailureWithoutErrorOutputGivesTheStatus)
-{
+TEST_F(RtlPowerFolder, FailureWithoutErrorOutputGivesTheStatus) {
     ScopedEnv status("FAKE_STATUS", "3");
     try {
         RunRtlPower(folder.folder(), {"scan.csv"}, nullptr);
         FAIL() << "no error raised";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "\"" + folder.file("rtl_power") + "\" exited with status 3");
+        EXPECT_EQ(std::string(e.what()),
+                  "\"" + folder.file("rtl_power") + "\" exited with status 3");
     }
 }
 
-TEST_F(RtlPowerFolder, FailedRunLeavesNoStaleScanFile)
-{
+TEST_F(RtlPowerFolder, FailedRunLeavesNoStaleScanFile) {
     test::WriteFile(folder.file("scan.csv"), "d,t,1,2,3,4,-99\n");
     ScopedEnv status("FAKE_STATUS", "1");
     EXPECT_THROW(RunRtlPower(folder.folder(), {"scan.csv"}, nullptr), Error);
@@ -116,15 +110,15 @@ TEST_F(RtlPowerFolder, FailedRunLeavesNoStaleScanFile)
     EXPECT_THROW(ReadScanFile(list, folder.folder()), Error);
 }
 
-TEST(RunAndWait, ProgramThatCannotStartIsAnError)
-{
+TEST(RunAndWait, ProgramThatCannotStartIsAnError) {
     test::TempFolder folder;
     const std::string program = folder.file("rtl_power");
     try {
         RunAndWait(program, {}, folder.folder(), nullptr);
         FAIL() << "no error raised";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot start \"" + program + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot start \"" + program + "\". No such file or directory");
     }
     test::WriteFile(program, "#!/bin/sh\n");
     try {
@@ -135,8 +129,7 @@ TEST(RunAndWait, ProgramThatCannotStartIsAnError)
     }
 }
 
-TEST(RunAndWait, SignalEndIsAnError)
-{
+TEST(RunAndWait, SignalEndIsAnError) {
     test::TempFolder folder;
     try {
         RunAndWait("/bin/sh", {"-c", "kill -TERM $$"}, folder.folder(), nullptr);
@@ -146,8 +139,7 @@ TEST(RunAndWait, SignalEndIsAnError)
     }
 }
 
-TEST(ResolveRtlPower, PrefersTheProgramFolderThenThePath)
-{
+TEST(ResolveRtlPower, PrefersTheProgramFolderThenThePath) {
     test::TempFolder programFolder;
     test::TempFolder pathFolder;
     std::filesystem::copy_file(BELVANE_TEST_RTL_POWER, pathFolder.file("rtl_power"));
@@ -158,12 +150,12 @@ TEST(ResolveRtlPower, PrefersTheProgramFolderThenThePath)
     // A file that is not executable in the program folder does not count.
     test::WriteFile(programFolder.file("rtl_power"), "#!/bin/sh\n");
     EXPECT_EQ(ResolveRtlPower(programFolder.folder()), pathFolder.file("rtl_power"));
-    std::filesystem::permissions(programFolder.file("rtl_power"), std::filesystem::perms::owner_all);
+    std::filesystem::permissions(programFolder.file("rtl_power"),
+                                 std::filesystem::perms::owner_all);
     EXPECT_EQ(ResolveRtlPower(programFolder.folder()), programFolder.file("rtl_power"));
 }
 
-TEST(ResolveRtlPower, NoProgramAnywhereFailsToStartByName)
-{
+TEST(ResolveRtlPower, NoProgramAnywhereFailsToStartByName) {
     test::TempFolder programFolder;
     test::TempFolder emptyFolder;
     ScopedEnv path("PATH", emptyFolder.path().string());

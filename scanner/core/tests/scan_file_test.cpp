@@ -1,15 +1,13 @@
+#include "test_support.h"
+
 #include <belvane/error.h>
 #include <belvane/number_format.h>
 #include <belvane/scan_file.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
-
-#include "test_support.h"
 
 namespace belvane {
 namespace {
@@ -18,8 +16,7 @@ using test::PrintTo;
 
 using namespace std::string_literals;
 
-std::vector<std::string> Items(const LevelTexts& list)
-{
+std::vector<std::string> Items(const LevelTexts& list) {
     std::vector<std::string> items;
     for (std::size_t i = 0; i < list.count(); ++i) {
         items.emplace_back(list.item(i));
@@ -35,8 +32,7 @@ struct SplitCase {
 
 class ScanFileSplit : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(ScanFileSplit, GivesTheLevelTexts)
-{
+TEST_P(ScanFileSplit, GivesTheLevelTexts) {
     const SplitCase& c = GetParam();
     LevelTexts list;
     const int highIndex = list.assignFromScanText(c.file);
@@ -44,15 +40,18 @@ TEST_P(ScanFileSplit, GivesTheLevelTexts)
     EXPECT_EQ(highIndex, static_cast<int>(c.items.size()) - 1);
 }
 
-const std::string kLine1 = "2026-12-14, 14:00:01, 88000000, 88003000, 1000.00, 12, -30.50, -31.25, -31.25\n";
-const std::string kLine2 = "2026-12-14, 14:00:01, 88003000, 88006000, 1000.00, 12, -40.00, -inf, -41.00\n";
+const std::string kLine1 =
+    "2026-12-14, 14:00:01, 88000000, 88003000, 1000.00, 12, -30.50, -31.25, -31.25\n";
+const std::string kLine2 =
+    "2026-12-14, 14:00:01, 88003000, 88006000, 1000.00, 12, -40.00, -inf, -41.00\n";
 
 const SplitCase kSplitCases[] = {
     {"EightFieldsGiveTwoLevels",
      "2026-12-14, 14:00:01, 88000000, 88100000, 1000.00, 10, -30.50, -31.25\n",
      {"-30.50", "-31.25"}},
     // rtl_power prints the last bin of every hop twice; every field counts.
-    {"TwoRealLinesJoinInFileOrder", kLine1 + kLine2,
+    {"TwoRealLinesJoinInFileOrder",
+     kLine1 + kLine2,
      {"-30.50", "-31.25", "-31.25", "-40.00", "-inf", "-41.00"}},
     {"CrLfAndCrLineBreaks",
      "d,t,1,2,3,4,-1.5,-2.5\r\nd,t,1,2,3,4,-3.5\rd,t,1,2,3,4,-4.5\r\n",
@@ -60,9 +59,13 @@ const SplitCase kSplitCases[] = {
     {"NoFinalLineBreak", "d,t,1,2,3,4,-1,-2", {"-1", "-2"}},
     {"BlanksAndTabsAroundFields", "d , t ,1, 2,3 ,4 ,\t-1.0 ,  -2.0\t \n", {"-1.0", "-2.0"}},
     {"BlankInsideAFieldSplitsIt", "d,t,1,2,3,4,-1 -2,-3\n", {"-1", "-2", "-3"}},
-    {"QuotedItemsLoseTheirQuotes", "d,t,1,2,3,4,\"-1.5\",\"a\"\"b\",\"c, d\"\n", {"-1.5", "a\"b", "c, d"}},
+    {"QuotedItemsLoseTheirQuotes",
+     "d,t,1,2,3,4,\"-1.5\",\"a\"\"b\",\"c, d\"\n",
+     {"-1.5", "a\"b", "c, d"}},
     {"UnclosedQuoteRunsToTheEnd", "d,t,1,2,3,4,-1,\"-2, -3\n", {"-1", "-2, -3"}},
-    {"EmptyLineBetweenLinesGivesAnEmptyItem", "d,t,1,2,3,4,-1\n\nd,t,1,2,3,4,-2\n", {"-1", "", "-2"}},
+    {"EmptyLineBetweenLinesGivesAnEmptyItem",
+     "d,t,1,2,3,4,-1\n\nd,t,1,2,3,4,-2\n",
+     {"-1", "", "-2"}},
     {"EmptyFile", "", {}},
     {"OnlyALineBreak", "\n", {}},
     {"SixFieldsKeepTheSixth", "d,t,1,2,3,10\n", {"10"}},
@@ -70,20 +73,31 @@ const SplitCase kSplitCases[] = {
     {"NoCommaKeepsTheWholeLine", "abc\n", {"abc"}},
     {"TrailingCommaAddsAnEmptyItem", "d,t,1,2,3,4,-5,\n", {"-5", ""}},
     {"TwoCommasWithBlanksGiveAnEmptyItem", "d,t,1,2,3,4,-5, ,-6\n", {"-5", "", "-6"}},
-    {"Utf8ByteOrderMarkIsSkipped", "\xEF\xBB\xBF" "d,t,1,2,3,4,-7\n", {"-7"}},
-    {"Utf16LittleEndianIsDecoded", "\xFF\xFE" "d\0,\0t\0,\0" "1\0,\0" "2\0,\0" "3\0,\0" "4\0,\0-\0" "8\0"s,
+    {"Utf8ByteOrderMarkIsSkipped",
+     "\xEF\xBB\xBF"
+     "d,t,1,2,3,4,-7\n",
+     {"-7"}},
+    {"Utf16LittleEndianIsDecoded",
+     "\xFF\xFE"
+     "d\0,\0t\0,\0"
+     "1\0,\0"
+     "2\0,\0"
+     "3\0,\0"
+     "4\0,\0-\0"
+     "8\0"s,
      {"-8"}},
     {"NulByteEndsTheText", "d,t,1,2,3,4,-1,-2\0,-3\n"s, {"-1", "-2"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanFileSplit, testing::ValuesIn(kSplitCases),
-                         [](const testing::TestParamInfo<SplitCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<SplitCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 // The reading rules as plainly as they read: lines, six fields dropped,
 // trimmed, joined with ", ", then split character by character. The model
 // for the in-place reader.
-std::vector<std::string> ModelItems(const std::string& file)
-{
+std::vector<std::string> ModelItems(const std::string& file) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < file.size()) {
@@ -92,7 +106,8 @@ std::vector<std::string> ModelItems(const std::string& file)
             ++end;
         }
         lines.push_back(file.substr(start, end - start));
-        if (end < file.size() && file[end] == '\r' && end + 1 < file.size() && file[end + 1] == '\n') {
+        if (end < file.size() && file[end] == '\r' && end + 1 < file.size() &&
+            file[end + 1] == '\n') {
             ++end;
         }
         start = end + 1;
@@ -166,8 +181,7 @@ std::vector<std::string> ModelItems(const std::string& file)
     return items;
 }
 
-TEST(ScanFile, MatchesThePlainRulesOnRandomFiles)
-{
+TEST(ScanFile, MatchesThePlainRulesOnRandomFiles) {
     std::mt19937 random(11);
     // Mostly the characters the rules treat specially.
     const std::string alphabet = std::string(",,,,  \t\"\"\r\n\n-1.x\x01", 17) + '\0';
@@ -187,24 +201,22 @@ TEST(ScanFile, MatchesThePlainRulesOnRandomFiles)
     }
 }
 
-TEST(ScanFile, SecondLinesFirstLevelIsBinThree)
-{
+TEST(ScanFile, SecondLinesFirstLevelIsBinThree) {
     LevelTexts list;
     ASSERT_EQ(list.assignFromScanText("d,t,1,2,3,4,-1,-2,-3\nd,t,1,2,3,4,-4,-5,-6\n"), 5);
     EXPECT_EQ(list.item(3), "-4");
 }
 
-TEST(ScanFile, ReadsScanCsvFromTheProgramFolder)
-{
+TEST(ScanFile, ReadsScanCsvFromTheProgramFolder) {
     test::TempFolder folder;
     test::WriteFile(folder.file("scan.csv"), kLine1 + kLine2);
     LevelTexts list;
     EXPECT_EQ(ReadScanFile(list, folder.folder()), 5);
-    EXPECT_EQ(Items(list), (std::vector<std::string>{"-30.50", "-31.25", "-31.25", "-40.00", "-inf", "-41.00"}));
+    EXPECT_EQ(Items(list),
+              (std::vector<std::string>{"-30.50", "-31.25", "-31.25", "-40.00", "-inf", "-41.00"}));
 }
 
-TEST(ScanFile, MissingFileRaisesAndEmptiesTheList)
-{
+TEST(ScanFile, MissingFileRaisesAndEmptiesTheList) {
     test::TempFolder folder;
     LevelTexts list;
     list.assignFromScanText("d,t,1,2,3,4,-1\n");
@@ -212,8 +224,8 @@ TEST(ScanFile, MissingFileRaisesAndEmptiesTheList)
         ReadScanFile(list, folder.folder());
         FAIL() << "no error raised";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + folder.file("scan.csv") + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + folder.file("scan.csv") +
+                                             "\". No such file or directory");
     }
     EXPECT_EQ(list.count(), 0U);
 }
@@ -221,14 +233,13 @@ TEST(ScanFile, MissingFileRaisesAndEmptiesTheList)
 struct ConversionCase {
     const char* name;
     std::string item;
-    double level;          // when valid
-    const char* listText;  // the item in the list afterwards
+    double level;         // when valid
+    const char* listText; // the item in the list afterwards
 };
 
 class LevelConversion : public testing::TestWithParam<ConversionCase> {};
 
-TEST_P(LevelConversion, ConvertsTheItem)
-{
+TEST_P(LevelConversion, ConvertsTheItem) {
     const ConversionCase& c = GetParam();
     LevelTexts list;
     list.assignFromScanText("d,t,1,2,3,4," + c.item + "\n");
@@ -254,7 +265,9 @@ const ConversionCase kConversionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LevelConversion, testing::ValuesIn(kConversionCases),
-                         [](const testing::TestParamInfo<ConversionCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<ConversionCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 struct BadLevelCase {
     const char* name;
@@ -264,8 +277,7 @@ struct BadLevelCase {
 
 class BadLevel : public testing::TestWithParam<BadLevelCase> {};
 
-TEST_P(BadLevel, RaisesTheConversionError)
-{
+TEST_P(BadLevel, RaisesTheConversionError) {
     try {
         ParseLevelText(GetParam().item);
         FAIL() << "no error raised";
@@ -287,10 +299,11 @@ const BadLevelCase kBadLevelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadLevel, testing::ValuesIn(kBadLevelCases),
-                         [](const testing::TestParamInfo<BadLevelCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<BadLevelCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
-TEST(SweepArrays, ResetPendingStartsTheMaximumsAtMinus127)
-{
+TEST(SweepArrays, ResetPendingStartsTheMaximumsAtMinus127) {
     SweepArrays arrays;
     arrays.ResetMaxPending = true;
     LevelTexts list;
@@ -303,8 +316,7 @@ TEST(SweepArrays, ResetPendingStartsTheMaximumsAtMinus127)
     EXPECT_EQ(arrays.MaxLevels, (std::vector<double>{-50.0, -127.0, -60.0}));
 }
 
-TEST(SweepArrays, GrowingWithoutResetStartsAddedMaximumsAtZero)
-{
+TEST(SweepArrays, GrowingWithoutResetStartsAddedMaximumsAtZero) {
     SweepArrays arrays;
     arrays.ResetMaxPending = true;
     LevelTexts list;
@@ -321,8 +333,7 @@ TEST(SweepArrays, GrowingWithoutResetStartsAddedMaximumsAtZero)
     EXPECT_EQ(arrays.BinFrequencies.size(), 4U);
 }
 
-TEST(SweepArrays, EmptyFileEmptiesTheArrays)
-{
+TEST(SweepArrays, EmptyFileEmptiesTheArrays) {
     SweepArrays arrays;
     SizeArrays(arrays, 2);
     LevelTexts list;
@@ -336,8 +347,7 @@ TEST(SweepArrays, EmptyFileEmptiesTheArrays)
     EXPECT_TRUE(arrays.PeakFlags.empty());
 }
 
-TEST(SweepArrays, ConversionErrorKeepsTheOldValuesFromTheFailingBinOn)
-{
+TEST(SweepArrays, ConversionErrorKeepsTheOldValuesFromTheFailingBinOn) {
     SweepArrays arrays;
     arrays.ResetMaxPending = true;
     LevelTexts list;
@@ -350,8 +360,7 @@ TEST(SweepArrays, ConversionErrorKeepsTheOldValuesFromTheFailingBinOn)
     EXPECT_EQ(arrays.MaxLevels, (std::vector<double>{-5.0, -20.0, -30.0}));
 }
 
-TEST(SweepArrays, SweepOfEqualSizeKeepsTheStorage)
-{
+TEST(SweepArrays, SweepOfEqualSizeKeepsTheStorage) {
     SweepArrays arrays;
     LevelTexts list;
     const std::string file = "d,t,1,2,3,4,-1,-2,-3,-4\n";
@@ -368,8 +377,7 @@ TEST(SweepArrays, SweepOfEqualSizeKeepsTheStorage)
     EXPECT_EQ(list.storageBytes(), listStorage);
 }
 
-TEST(SweepArrays, ParseLevelsSwitchesTheDecimalSeparatorToPoint)
-{
+TEST(SweepArrays, ParseLevelsSwitchesTheDecimalSeparatorToPoint) {
     SetDecimalSeparator(',');
     SweepArrays arrays;
     LevelTexts list;

@@ -1,27 +1,23 @@
+#include "test_support.h"
+
 #include <belvane/error.h>
 #include <belvane/settings.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "test_support.h"
 
 namespace belvane {
 namespace {
 
 using test::PrintTo;
 
-ScanSettings LoadFromText(const std::string& text)
-{
+ScanSettings LoadFromText(const std::string& text) {
     test::TempFolder folder;
     test::WriteFile(folder.file("belvane.ini"), text);
     return LoadSettings(folder.file("belvane.ini"));
 }
 
-TEST(Settings, MissingFileGivesTheDefaults)
-{
+TEST(Settings, MissingFileGivesTheDefaults) {
     test::TempFolder folder;
     const ScanSettings s = LoadSettings(folder.file("none.ini"));
     EXPECT_EQ(s, ScanSettings());
@@ -46,8 +42,7 @@ TEST(Settings, MissingFileGivesTheDefaults)
     }
 }
 
-ScanSettings AllChanged()
-{
+ScanSettings AllChanged() {
     ScanSettings s;
     s.FromMHZ = 24000000;
     s.TillMHZ = 1700000000;
@@ -73,12 +68,11 @@ ScanSettings AllChanged()
     return s;
 }
 
-TEST(Settings, RoundTripKeepsEveryWrittenValue)
-{
+TEST(Settings, RoundTripKeepsEveryWrittenValue) {
     test::TempFolder folder;
     const std::string file = folder.file("belvane.ini");
     ScanSettings written = AllChanged();
-    written.MaxDb = -10;  // never written
+    written.MaxDb = -10; // never written
     written.MinDb = -90;
     SaveSettings(file, written);
     ScanSettings expected = written;
@@ -87,8 +81,7 @@ TEST(Settings, RoundTripKeepsEveryWrittenValue)
     EXPECT_EQ(LoadSettings(file), expected);
 }
 
-TEST(Settings, WritesTheKeysInOrderWithoutTheDbRange)
-{
+TEST(Settings, WritesTheKeysInOrderWithoutTheDbRange) {
     test::TempFolder folder;
     const std::string file = folder.file("belvane.ini");
     SaveSettings(file, ScanSettings());
@@ -100,8 +93,7 @@ TEST(Settings, WritesTheKeysInOrderWithoutTheDbRange)
               "Crop30=0\nCrop40=0\nCrop50=0\nCrop60=0\nCrop70=0\nCrop80=0\nCrop90=0\nCrop100=0\n");
 }
 
-TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange)
-{
+TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange) {
     test::TempFolder folder;
     const std::string file = folder.file("belvane.ini");
     test::WriteFile(file,
@@ -110,10 +102,11 @@ TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange)
     ScanSettings s = AllChanged();
     SaveSettings(file, s);
     const std::string text = test::ReadFile(file);
-    EXPECT_EQ(text.rfind("; hand-edited\r\n[Other]\r\nFromMHZ=5\r\n[app]\r\nMaxDb=-20\r\nMinDb=-100\r\n"
-                         "Extra=kept\r\nFromMHZ=24000000\r\nTillMHZ=1700000000\r\n",
-                         0),
-              0U);
+    EXPECT_EQ(
+        text.rfind("; hand-edited\r\n[Other]\r\nFromMHZ=5\r\n[app]\r\nMaxDb=-20\r\nMinDb=-100\r\n"
+                   "Extra=kept\r\nFromMHZ=24000000\r\nTillMHZ=1700000000\r\n",
+                   0),
+        0U);
     EXPECT_NE(text.find("Crop100=0\r\n[Last]\r\nX=1\r\n"), std::string::npos);
     const ScanSettings loaded = LoadSettings(file);
     EXPECT_EQ(loaded.MaxDb, -20);
@@ -130,56 +123,61 @@ struct BadValueCase {
 
 class SettingValues : public testing::TestWithParam<BadValueCase> {};
 
-TEST_P(SettingValues, AreReadByTheirForm)
-{
+TEST_P(SettingValues, AreReadByTheirForm) {
     GetParam().check(LoadFromText(std::string("[App]\n") + GetParam().line + "\n"));
 }
 
 const BadValueCase kValueCases[] = {
-    {"WordGivesDefault", "FromMHZ=abc", [](const ScanSettings& s) { EXPECT_EQ(s.FromMHZ, 64000000); }},
+    {"WordGivesDefault", "FromMHZ=abc",
+     [](const ScanSettings& s) { EXPECT_EQ(s.FromMHZ, 64000000); }},
     {"EmptyGivesDefault", "PPM=", [](const ScanSettings& s) { EXPECT_EQ(s.PPM, 0); }},
-    {"DecimalGivesDefault", "SplitterY=1.5", [](const ScanSettings& s) { EXPECT_EQ(s.SplitterY, 250); }},
-    {"OverflowGivesDefault", "TillMHZ=99999999999", [](const ScanSettings& s) { EXPECT_EQ(s.TillMHZ, 108000000); }},
+    {"DecimalGivesDefault", "SplitterY=1.5",
+     [](const ScanSettings& s) { EXPECT_EQ(s.SplitterY, 250); }},
+    {"OverflowGivesDefault", "TillMHZ=99999999999",
+     [](const ScanSettings& s) { EXPECT_EQ(s.TillMHZ, 108000000); }},
     {"BareHexPrefixGivesDefault", "Gain=0x", [](const ScanSettings& s) { EXPECT_EQ(s.Gain, 0); }},
-    {"HexAfter0x", "LevelColor=0xFF00", [](const ScanSettings& s) { EXPECT_EQ(s.LevelColor, 0xFF00); }},
+    {"HexAfter0x", "LevelColor=0xFF00",
+     [](const ScanSettings& s) { EXPECT_EQ(s.LevelColor, 0xFF00); }},
     {"HexAfter0X", "MaxColor=0X1f", [](const ScanSettings& s) { EXPECT_EQ(s.MaxColor, 31); }},
     {"NegativeInteger", "PPM=-120", [](const ScanSettings& s) { EXPECT_EQ(s.PPM, -120); }},
-    {"BlanksAroundValue", "Dongle = 7 ", [](const ScanSettings& s) { EXPECT_EQ(s.ChooseDongle, 7); }},
+    {"BlanksAroundValue", "Dongle = 7 ",
+     [](const ScanSettings& s) { EXPECT_EQ(s.ChooseDongle, 7); }},
     {"NonZeroIsTrue", "TunerAGC=2", [](const ScanSettings& s) { EXPECT_TRUE(s.TunerAGC); }},
     {"ZeroIsFalse", "LeftAxis=0", [](const ScanSettings& s) { EXPECT_FALSE(s.LeftAxis); }},
-    {"WordBooleanGivesDefault", "LeftAxis=false", [](const ScanSettings& s) { EXPECT_TRUE(s.LeftAxis); }},
+    {"WordBooleanGivesDefault", "LeftAxis=false",
+     [](const ScanSettings& s) { EXPECT_TRUE(s.LeftAxis); }},
     {"KeyIgnoresCase", "stepsizet=1M", [](const ScanSettings& s) { EXPECT_EQ(s.StepSize, "1M"); }},
-    {"TextKeptAsWritten", "StepSizeT=2.5k", [](const ScanSettings& s) { EXPECT_EQ(s.StepSize, "2.5k"); }},
-    {"GainIndexOutsideTheListIsKept", "Gain=40", [](const ScanSettings& s) { EXPECT_EQ(GainText(s.Gain), ""); }},
+    {"TextKeptAsWritten", "StepSizeT=2.5k",
+     [](const ScanSettings& s) { EXPECT_EQ(s.StepSize, "2.5k"); }},
+    {"GainIndexOutsideTheListIsKept", "Gain=40",
+     [](const ScanSettings& s) { EXPECT_EQ(GainText(s.Gain), ""); }},
     {"HandEditedDbRange", "MinDb=-80", [](const ScanSettings& s) { EXPECT_EQ(s.MinDb, -80); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingValues, testing::ValuesIn(kValueCases),
-                         [](const testing::TestParamInfo<BadValueCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<BadValueCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
-TEST(Settings, LastTrueCropWins)
-{
+TEST(Settings, LastTrueCropWins) {
     const ScanSettings s = LoadFromText("[App]\nCrop50=1\nCrop10=1\nCrop90=0\n");
     for (std::size_t i = 0; i < s.Crop.size(); ++i) {
         EXPECT_EQ(s.Crop[i], i == 5) << "crop item " << i;
     }
 }
 
-TEST(Settings, TextIsCutTo2047Characters)
-{
+TEST(Settings, TextIsCutTo2047Characters) {
     const ScanSettings s = LoadFromText("[App]\nStepSizeT=" + std::string(3000, '5') + "k\n");
     EXPECT_EQ(s.StepSize, std::string(2047, '5'));
 }
 
-TEST(Settings, OtherSectionsAreNotRead)
-{
+TEST(Settings, OtherSectionsAreNotRead) {
     const ScanSettings s = LoadFromText("FromMHZ=1\n[Other]\nFromMHZ=2\n[App]\nTillMHZ=3\n");
     EXPECT_EQ(s.FromMHZ, 64000000);
     EXPECT_EQ(s.TillMHZ, 3);
 }
 
-TEST(Settings, FailedWriteRaisesAndLeavesNoTemporaryFile)
-{
+TEST(Settings, FailedWriteRaisesAndLeavesNoTemporaryFile) {
     test::TempFolder folder;
     // The target is a folder holding a file, so the final rename fails.
     const std::string target = folder.file("preset.ini");
@@ -199,8 +197,7 @@ TEST(Settings, FailedWriteRaisesAndLeavesNoTemporaryFile)
     EXPECT_EQ(test::ReadFile(target + "/inside"), "x");
 }
 
-TEST(Settings, MissingFolderRaisesUnableToWrite)
-{
+TEST(Settings, MissingFolderRaisesUnableToWrite) {
     test::TempFolder folder;
     const std::string target = folder.file("missing/belvane.ini");
     try {
@@ -211,18 +208,18 @@ TEST(Settings, MissingFolderRaisesUnableToWrite)
     }
 }
 
-TEST(Settings, SaveReplacesTheFileWhole)
-{
+TEST(Settings, SaveReplacesTheFileWhole) {
     test::TempFolder folder;
     const std::string file = folder.file("belvane.ini");
     test::WriteFile(file, "[App]\nFromMHZ=1\n");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-                                           | std::filesystem::perms::group_read);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
     SaveSettings(file, AllChanged());
     EXPECT_EQ(LoadSettings(file).FromMHZ, 24000000);
-    EXPECT_EQ(std::filesystem::status(file).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-                  | std::filesystem::perms::group_read);
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
 }
 
 } // namespace

@@ -12,19 +12,17 @@ namespace belvane::test {
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::random_device device;
         for (;;) {
-            m_path = std::filesystem::temp_directory_path()
-                / ("belvane-core-" + std::to_string(device()));
+            m_path = std::filesystem::temp_directory_path() /
+                     ("belvane-core-" + std::to_string(device()));
             if (std::filesystem::create_directory(m_path)) {
                 break;
             }
         }
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
     }
@@ -42,20 +40,19 @@ private:
 
 // Table rows print as their name in test output.
 template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out)
-{
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-inline void WriteFile(const std::string& path, std::string_view content)
-{
+inline void WriteFile(const std::string& path, std::string_view content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
 
-inline std::string ReadFile(const std::string& path)
-{
+inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

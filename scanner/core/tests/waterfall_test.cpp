@@ -1,19 +1,16 @@
-#include <belvane/waterfall.h>
-
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <vector>
-
 #include "test_support.h"
+
+#include <belvane/waterfall.h>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace belvane {
 namespace {
 
 using test::PrintTo;
 
-constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
+constexpr std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return r | (g << 8) | (b << 16);
 }
 
@@ -28,8 +25,7 @@ struct ColorCase {
 
 class WaterfallColors : public testing::TestWithParam<ColorCase> {};
 
-TEST_P(WaterfallColors, GivesThePixel)
-{
+TEST_P(WaterfallColors, GivesThePixel) {
     const ColorCase& c = GetParam();
     EXPECT_EQ(WaterfallColor(c.max, c.min, c.level, c.wfColor), c.expected);
 }
@@ -44,10 +40,11 @@ const ColorCase kColorCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaterfallColors, testing::ValuesIn(kColorCases),
-                         [](const testing::TestParamInfo<ColorCase>& caseInfo) { return caseInfo.param.name; });
+                         [](const testing::TestParamInfo<ColorCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
-std::vector<std::uint32_t> TopRow(const WaterfallImage& image)
-{
+std::vector<std::uint32_t> TopRow(const WaterfallImage& image) {
     std::vector<std::uint32_t> row;
     for (int x = 0; x < image.width(); ++x) {
         row.push_back(image.pixel(x, 0));
@@ -55,37 +52,33 @@ std::vector<std::uint32_t> TopRow(const WaterfallImage& image)
     return row;
 }
 
-TEST(WaterfallRow, SpansFromTheSweepsMinimumToItsMaximum)
-{
+TEST(WaterfallRow, SpansFromTheSweepsMinimumToItsMaximum) {
     WaterfallImage image(3, 2);
     AddWaterfallRow(image, std::vector<double>{-90.0, -60.0, -30.0}, 0x0000FF);
-    EXPECT_EQ(TopRow(image), (std::vector<std::uint32_t>{Rgb(0, 0, 110), Rgb(128, 0, 110), Rgb(255, 0, 110)}));
+    EXPECT_EQ(TopRow(image),
+              (std::vector<std::uint32_t>{Rgb(0, 0, 110), Rgb(128, 0, 110), Rgb(255, 0, 110)}));
 }
 
-TEST(WaterfallRow, LevelsAboveZeroDbKeepZeroAsMinimum)
-{
+TEST(WaterfallRow, LevelsAboveZeroDbKeepZeroAsMinimum) {
     WaterfallImage image(2, 1);
     AddWaterfallRow(image, std::vector<double>{10.0, 20.0}, 0x0000FF);
     EXPECT_EQ(TopRow(image), (std::vector<std::uint32_t>{Rgb(128, 0, 110), Rgb(255, 0, 110)}));
 }
 
-TEST(WaterfallRow, LevelsBelowMinus120DbKeepMinus120AsMaximum)
-{
+TEST(WaterfallRow, LevelsBelowMinus120DbKeepMinus120AsMaximum) {
     WaterfallImage image(2, 1);
     AddWaterfallRow(image, std::vector<double>{-140.0, -130.0}, 0x0000FF);
     EXPECT_EQ(TopRow(image), (std::vector<std::uint32_t>{Rgb(0, 0, 110), Rgb(128, 0, 110)}));
 }
 
-TEST(WaterfallRow, AllEqualLevelsGiveTheFullColour)
-{
+TEST(WaterfallRow, AllEqualLevelsGiveTheFullColour) {
     WaterfallImage image(2, 1);
     AddWaterfallRow(image, std::vector<double>{-70.0, -70.0, -70.0}, 0x0000FF);
     // min and max both end at -70 dB; the failed division gives the full colour.
     EXPECT_EQ(TopRow(image), (std::vector<std::uint32_t>{Rgb(255, 0, 110), Rgb(255, 0, 110)}));
 }
 
-TEST(WaterfallRow, IsStretchedToTheImageWidth)
-{
+TEST(WaterfallRow, IsStretchedToTheImageWidth) {
     WaterfallImage image(6, 1);
     AddWaterfallRow(image, std::vector<double>{-120.0, -60.0, 0.0}, 0x0000FF);
     const std::uint32_t low = Rgb(0, 0, 110);
@@ -94,15 +87,13 @@ TEST(WaterfallRow, IsStretchedToTheImageWidth)
     EXPECT_EQ(TopRow(image), (std::vector<std::uint32_t>{low, low, mid, mid, high, high}));
 }
 
-TEST(WaterfallRow, WideSweepIsSampledPerPixel)
-{
+TEST(WaterfallRow, WideSweepIsSampledPerPixel) {
     WaterfallImage image(2, 1);
     AddWaterfallRow(image, std::vector<double>{-120.0, -110.0, 0.0, -10.0}, 0x0000FF);
     EXPECT_EQ(TopRow(image), (std::vector<std::uint32_t>{Rgb(0, 0, 110), Rgb(255, 0, 110)}));
 }
 
-TEST(WaterfallImage, MovesDownOneRowPerSweep)
-{
+TEST(WaterfallImage, MovesDownOneRowPerSweep) {
     WaterfallImage image(2, 3);
     const std::uint32_t low = Rgb(0, 0, 110);
     const std::uint32_t high = Rgb(255, 0, 110);
@@ -119,8 +110,7 @@ TEST(WaterfallImage, MovesDownOneRowPerSweep)
     EXPECT_EQ(image.pixel(1, 2), high);
 }
 
-TEST(WaterfallImage, StartsWhiteWithFourByteAlignedRows)
-{
+TEST(WaterfallImage, StartsWhiteWithFourByteAlignedRows) {
     const WaterfallImage image;
     EXPECT_EQ(image.width(), 1920);
     EXPECT_EQ(image.height(), 1080);
@@ -130,12 +120,12 @@ TEST(WaterfallImage, StartsWhiteWithFourByteAlignedRows)
     EXPECT_EQ(odd.pixel(0, 0), Rgb(255, 255, 255));
 }
 
-TEST(WaterfallImage, ResizeKeepsTheTopLeftAndFillsWhite)
-{
+TEST(WaterfallImage, ResizeKeepsTheTopLeftAndFillsWhite) {
     WaterfallImage image(3, 3);
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 3; ++x) {
-            image.setPixel(x, y, Rgb(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 7));
+            image.setPixel(x, y,
+                           Rgb(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 7));
         }
     }
     image.resize(2, 4);

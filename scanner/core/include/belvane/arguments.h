@@ -1,10 +1,9 @@
 #pragma once
 
+#include <belvane/settings.h>
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include <belvane/settings.h>
 
 namespace belvane {
 

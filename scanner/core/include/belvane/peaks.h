@@ -1,12 +1,11 @@
 #pragma once
 
+#include <belvane/scan_file.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <belvane/scan_file.h>
 
 namespace belvane {
 
@@ -69,8 +68,8 @@ std::int32_t RoundToStep(double frequency, std::string_view stepSize);
 
 // Status texts of a FindPeaks run, for status panels 1 and 2.
 struct PeakStatus {
-    std::string step;  // "Step: %.3f Hz" (with DecimalSeparator())
-    std::string bins;  // "FFT bins: <HighIndex>"
+    std::string step; // "Step: %.3f Hz" (with DecimalSeparator())
+    std::string bins; // "FFT bins: <HighIndex>"
 };
 
 // Bin frequencies from fromHz to tillHz, peak marks, monitor list feed.

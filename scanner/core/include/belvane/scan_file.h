@@ -45,7 +45,7 @@ private:
     int joinAndSplit(std::size_t contentStart);
     void split();
 
-    std::string m_text;  // starts with "-1.00", then the joined text of the file
+    std::string m_text; // starts with "-1.00", then the joined text of the file
     std::vector<Span> m_items;
 };
 

@@ -10,8 +10,8 @@
 namespace belvane {
 
 // Entries of the StepSize drop-down list, in order. Other texts can be typed.
-inline constexpr std::array<std::string_view, 7> kStepSizeEntries = {
-    "1k", "5k", "10k", "25k", "50k", "100k", "1M"};
+inline constexpr std::array<std::string_view, 7> kStepSizeEntries = {"1k",  "5k",   "10k", "25k",
+                                                                     "50k", "100k", "1M"};
 
 // Entries of the Gain drop-down list (dB); settings store the index, the
 // rtl_power command line the text.
@@ -40,30 +40,30 @@ inline constexpr std::int32_t kColorBlue = 0xFF0000;
 // start without a settings file shows. Members are in the order of the keys
 // of the settings file (see kSettingKeys); member names are the controls'.
 struct ScanSettings {
-    std::int32_t FromMHZ = 64000000;   // key FromMHZ, Hz
-    std::int32_t TillMHZ = 108000000;  // key TillMHZ, Hz
-    bool TunerAGC = false;             // key TunerAGC, check box "AGC"
-    bool DrawMaxPower = false;         // key DrawMax, check box "Maximums"
-    bool AutoAxis = false;             // key AutoAxis, check box "Auto dB"
-    bool LeftAxis = true;              // key LeftAxis, menu item
-    bool BottomAxis = true;            // key BottomAxis, menu item
-    bool LimitWaterFall = false;       // key LimitWF, menu item
-    bool DrawTimeMarker = false;       // key DrawTime, menu item
-    bool MarkPeaks = false;            // key MarkPeaks, menu item
-    bool DirectSampling = false;       // key DSampling, menu item
-    bool Enablepeakhold = false;       // key EPeakHold, menu item
-    std::string StepSize = "100k";     // key StepSizeT, text of the StepSize list
-    std::int32_t Gain = 0;             // key Gain, index into kGainEntries (may be outside)
-    std::int32_t PPM = 0;              // key PPM (the spin box clamps to -500..500)
-    std::int32_t ChooseDongle = 0;     // key Dongle (the spin box clamps to 0..100)
-    std::int32_t SplitterY = 250;      // key SplitterY, height of Chart1 in pixels
-    std::int32_t LevelColor = kColorBlue;  // key LevelColor
-    std::int32_t MaxColor = kColorRed;     // key MaxColor
-    std::int32_t WFColor = kColorRed;      // key WFColor
+    std::int32_t FromMHZ = 64000000;      // key FromMHZ, Hz
+    std::int32_t TillMHZ = 108000000;     // key TillMHZ, Hz
+    bool TunerAGC = false;                // key TunerAGC, check box "AGC"
+    bool DrawMaxPower = false;            // key DrawMax, check box "Maximums"
+    bool AutoAxis = false;                // key AutoAxis, check box "Auto dB"
+    bool LeftAxis = true;                 // key LeftAxis, menu item
+    bool BottomAxis = true;               // key BottomAxis, menu item
+    bool LimitWaterFall = false;          // key LimitWF, menu item
+    bool DrawTimeMarker = false;          // key DrawTime, menu item
+    bool MarkPeaks = false;               // key MarkPeaks, menu item
+    bool DirectSampling = false;          // key DSampling, menu item
+    bool Enablepeakhold = false;          // key EPeakHold, menu item
+    std::string StepSize = "100k";        // key StepSizeT, text of the StepSize list
+    std::int32_t Gain = 0;                // key Gain, index into kGainEntries (may be outside)
+    std::int32_t PPM = 0;                 // key PPM (the spin box clamps to -500..500)
+    std::int32_t ChooseDongle = 0;        // key Dongle (the spin box clamps to 0..100)
+    std::int32_t SplitterY = 250;         // key SplitterY, height of Chart1 in pixels
+    std::int32_t LevelColor = kColorBlue; // key LevelColor
+    std::int32_t MaxColor = kColorRed;    // key MaxColor
+    std::int32_t WFColor = kColorRed;     // key WFColor
     // keys Crop0 .. Crop100; a radio group: at most one is normally set.
     std::array<bool, kCropCount> Crop{};
-    std::int32_t MaxDb = 0;     // key MaxDb, read only (never written)
-    std::int32_t MinDb = -120;  // key MinDb, read only (never written)
+    std::int32_t MaxDb = 0;    // key MaxDb, read only (never written)
+    std::int32_t MinDb = -120; // key MinDb, read only (never written)
 
     bool operator==(const ScanSettings&) const = default;
 };
@@ -71,12 +71,11 @@ struct ScanSettings {
 // Key names of the settings file, in the order they are written and read.
 // The last two (MaxDb, MinDb) are read but never written.
 inline constexpr std::array<std::string_view, 31> kSettingKeys = {
-    "FromMHZ",   "TillMHZ",   "TunerAGC",  "DrawMax",    "AutoAxis",   "LeftAxis",
-    "BottomAxis", "LimitWF",  "DrawTime",  "MarkPeaks",  "DSampling",  "EPeakHold",
-    "StepSizeT", "Gain",      "PPM",       "Dongle",     "SplitterY",  "LevelColor",
-    "MaxColor",  "WFColor",   "Crop0",     "Crop10",     "Crop20",     "Crop30",
-    "Crop40",    "Crop50",    "Crop60",    "Crop70",     "Crop80",     "Crop90",
-    "Crop100"};
+    "FromMHZ", "TillMHZ",  "TunerAGC",  "DrawMax",    "AutoAxis",  "LeftAxis",  "BottomAxis",
+    "LimitWF", "DrawTime", "MarkPeaks", "DSampling",  "EPeakHold", "StepSizeT", "Gain",
+    "PPM",     "Dongle",   "SplitterY", "LevelColor", "MaxColor",  "WFColor",   "Crop0",
+    "Crop10",  "Crop20",   "Crop30",    "Crop40",     "Crop50",    "Crop60",    "Crop70",
+    "Crop80",  "Crop90",   "Crop100"};
 inline constexpr std::array<std::string_view, 2> kReadOnlySettingKeys = {"MaxDb", "MinDb"};
 
 // Section that holds all settings.
@@ -127,7 +126,7 @@ public:
     // key to the end of its section, or appends the section to the file.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
-    void writeBool(std::string_view section, std::string_view key, bool value);  // "1"/"0"
+    void writeBool(std::string_view section, std::string_view key, bool value); // "1"/"0"
 
     // The file's text as it would be saved.
     std::string text() const;
