@@ -133,7 +133,7 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
     ColorDialog1->setObjectName("ColorDialog1");
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
-    resize(kClientWidth, kClientHeight + bar->sizeHint().height());
+    resize(kClientWidth, kClientHeight);
     arrangeClient();
     FormCreate();
 
@@ -325,6 +325,14 @@ void TForm1::buildMenu() {
 
     Showfreqmonitor1 = item(PopupMenu1, "Showfreqmonitor1", "Show/hide freq monitor", nullptr);
     connect(Showfreqmonitor1, &QAction::triggered, this, [this] { Showfreqmonitor1Click(); });
+
+    // A pop-up menu is a window of its own, so its status tips stop there;
+    // the hovered item's hint is shown in this window's status bar instead.
+    for (QMenu* menu : {PopupMenu1, Radio2, Cropfactor1, Colors1, Radio1}) {
+        connect(menu, &QMenu::hovered, this,
+                [this](QAction* action) { statusBar()->showMessage(action->statusTip()); });
+        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+    }
 }
 
 // ---------------------------------------------------------------- layout

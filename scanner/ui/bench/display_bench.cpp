@@ -138,16 +138,20 @@ void BM_DisplayMemory(benchmark::State& state) {
     f.displaySweep();
     f.displaySweep();
     const long before = residentKiB();
+    long afterTenth = 0;
     std::size_t n = 0;
     for (auto _ : state) {
         f.nextSweep(n++);
         f.displaySweep();
         QCoreApplication::processEvents();
+        if (n == static_cast<std::size_t>(state.max_iterations / 10)) afterTenth = residentKiB();
     }
     const long after = residentKiB();
     state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
     state.counters["rss_after_MiB"] = static_cast<double>(after) / 1024.0;
-    state.counters["rss_growth_KiB"] = static_cast<double>(after - before);
+    // Growth over the first tenth of the sweeps and over the other nine tenths.
+    state.counters["growth_first_KiB"] = static_cast<double>(afterTenth - before);
+    state.counters["growth_rest_KiB"] = static_cast<double>(after - afterTenth);
     state.counters["sweeps"] = static_cast<double>(n);
 }
 BENCHMARK(BM_DisplayMemory)->Args({764, 460})->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -204,6 +204,7 @@ TEST_F(UiTest, PictureExportWritesBothBitmaps) {
         const QByteArray bytes = readFile(file);
         return bytes.size() > 30 ? static_cast<int>(static_cast<unsigned char>(bytes[28])) : -1;
     };
+    EXPECT_EQ(bitCount(files[0]), 24);
     EXPECT_EQ(bitCount(files[1]), 24);
     const QImage waterfall(folder + files[1]);
     EXPECT_EQ(waterfall.size(), QSize(1920, 1080));

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QStatusBar>
 
 TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
     makeForm();
@@ -140,6 +141,21 @@ TEST_F(UiTest, CheckableMenuItemsToggleAndCropItemsFormARadioGroup) {
     form->MarkPeaks->trigger();
     EXPECT_TRUE(form->MarkPeaks->isChecked());
     EXPECT_FALSE(form->ResetMaxPending);  // menu marks leave max-hold alone
+}
+
+TEST_F(UiTest, MenuHintsShowInTheStatusBar) {
+    makeForm();
+    form->PopupMenu1->popup(form->mapToGlobal(QPoint(10, 10)));
+    form->PopupMenu1->setActiveAction(form->Loadpreset1);
+    EXPECT_EQ(form->statusBar()->currentMessage(), "Load software settings from preset file");
+    form->Radio1->popup(form->mapToGlobal(QPoint(40, 40)));
+    form->Radio1->setActiveAction(form->LimitWaterFall);
+    EXPECT_EQ(form->statusBar()->currentMessage(),
+              "Enable this option to limit waterfall image resolution by its real screen size "
+              "(otherwise 1920*1080)");
+    form->Radio1->hide();
+    form->PopupMenu1->hide();
+    EXPECT_EQ(form->statusBar()->currentMessage(), "");
 }
 
 TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
