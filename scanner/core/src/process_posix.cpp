@@ -32,9 +32,12 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// Keeps the last non-empty line of a program's error output.
+// Keeps the last non-blank line of a program's error output, and the last
+// one that is no report line.
 class LastLine {
 public:
+    explicit LastLine(const ReportLineFilter& isReportLine) : m_isReportLine(isReportLine) {}
+
     void feed(const char* data, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             const char c = data[i];
@@ -47,18 +50,23 @@ public:
     }
     std::string result() {
         finishLine();
-        return m_last;
+        return m_lastTelling.empty() ? m_last : m_lastTelling;
     }
 
 private:
     void finishLine() {
         if (m_current.find_first_not_of(" \t") != std::string::npos) {
             m_last = m_current;
+            if (!m_isReportLine || !m_isReportLine(m_current)) {
+                m_lastTelling = m_current;
+            }
         }
         m_current.clear();
     }
+    const ReportLineFilter& m_isReportLine;
     std::string m_current;
     std::string m_last;
+    std::string m_lastTelling;
 };
 
 // Reads what is available without blocking; returns false at end of output.
@@ -80,7 +88,8 @@ bool Drain(int fd, LastLine& lastLine) {
 class PosixLauncher final : public ProcessLauncher {
 public:
     void runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& workingFolder, const PumpFunction& pump) override;
+                    const std::string& workingFolder, const PumpFunction& pump,
+                    const ReportLineFilter& isReportLine) override;
 };
 
 // Owns a descriptor for the duration of a start.
@@ -95,7 +104,8 @@ struct Fd {
 
 void PosixLauncher::runAndWait(const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const std::string& workingFolder, const PumpFunction& pump) {
+                               const std::string& workingFolder, const PumpFunction& pump,
+                               const ReportLineFilter& isReportLine) {
     const auto startError = [&program](int error) {
         return Error("Cannot start \"" + program + "\". " + SystemReason(error));
     };
@@ -163,7 +173,7 @@ void PosixLauncher::runAndWait(const std::string& program,
     ::close(writeEnd.fd);
     writeEnd.fd = -1;
 
-    LastLine lastLine;
+    LastLine lastLine(isReportLine);
     bool outputOpen = true;
     int status = 0;
     for (;;) {
@@ -214,9 +224,25 @@ std::unique_ptr<ProcessLauncher> MakeProcessLauncher() {
 }
 
 void RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const PumpFunction& pump) {
+                const std::string& workingFolder, const PumpFunction& pump,
+                const ReportLineFilter& isReportLine) {
     PosixLauncher launcher;
-    launcher.runAndWait(program, arguments, workingFolder, pump);
+    launcher.runAndWait(program, arguments, workingFolder, pump, isReportLine);
+}
+
+bool IsRtlPowerReportLine(std::string_view line) {
+    // What rtl_power prints about the planned sweep on every run, after it
+    // has read its options (and so after a receiver it could not find).
+    static constexpr std::string_view kReportPrefixes[] = {
+        "Number of frequency hops:", "Dongle bandwidth:", "Downsampling by:", "Cropping by:",
+        "Total FFT bins:",           "Logged FFT bins:",  "FFT bin size:",    "Buffer size:",
+        "Reporting every "};
+    for (const std::string_view prefix : kReportPrefixes) {
+        if (line.substr(0, prefix.size()) == prefix) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string ResolveRtlPower(const std::string& programFolder) {
@@ -255,10 +281,11 @@ void RunRtlPower(const std::string& programFolder, const std::vector<std::string
         throw Error("Cannot delete file \"" + scanFile + "\". " + SystemReason(errno));
     }
     const std::string program = ResolveRtlPower(programFolder);
+    const ReportLineFilter isReportLine = IsRtlPowerReportLine;
     if (launcher != nullptr) {
-        launcher->runAndWait(program, arguments, programFolder, pump);
+        launcher->runAndWait(program, arguments, programFolder, pump, isReportLine);
     } else {
-        RunAndWait(program, arguments, programFolder, pump);
+        RunAndWait(program, arguments, programFolder, pump, isReportLine);
     }
 }
 

@@ -91,6 +91,34 @@ TEST_F(RtlPowerFolder, FailureGivesTheStatusAndTheLastErrorLine) {
     }
 }
 
+// rtl_power reports a missing receiver while reading its options, then
+// prints its report lines, then exits with status 1.
+TEST_F(RtlPowerFolder, FailureSkipsRtlPowersReportLines) {
+    ScopedEnv message("FAKE_STDERR",
+                      "No supported devices found.\nNumber of frequency hops: 8\n"
+                      "Buffer size: 16384 bytes (3.28ms)\nReporting every 1 seconds\n");
+    ScopedEnv status("FAKE_STATUS", "1");
+    try {
+        RunRtlPower(folder.folder(), {"scan.csv"}, nullptr);
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\"" + folder.file("rtl_power") +
+                      "\" exited with status 1: No supported devices found.");
+    }
+}
+
+TEST(RunAndWait, OnlyReportLinesGiveTheLastOfThem) {
+    test::TempFolder folder;
+    try {
+        RunAndWait("/bin/sh", {"-c", "echo 'Reporting every 1 seconds' >&2; exit 2"},
+                   folder.folder(), nullptr, IsRtlPowerReportLine);
+        FAIL() << "no error raised";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "\"/bin/sh\" exited with status 2: Reporting every 1 seconds");
+    }
+}
+
 TEST_F(RtlPowerFolder, FailureWithoutErrorOutputGivesTheStatus) {
     ScopedEnv status("FAKE_STATUS", "3");
     try {

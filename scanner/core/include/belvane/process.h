@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace belvane {
@@ -10,6 +11,10 @@ namespace belvane {
 // Called about every 5 ms while a started program runs; the windows pass
 // their message pump, so every handler can run meanwhile (also re-entrantly).
 using PumpFunction = std::function<void()>;
+
+// Tells the lines a program prints to its error output as a matter of
+// course (progress and report lines) from the ones that say what went wrong.
+using ReportLineFilter = std::function<bool(std::string_view line)>;
 
 // Platform process start behind a small interface, so that another platform's
 // implementation can slot in.
@@ -23,12 +28,15 @@ public:
     // inherited descriptors; then polls every 5 ms, calling `pump` while it
     // runs, with no overall time limit.
     // Raises Error("Cannot start \"<program>\". <reason>") when it cannot be
-    // started, and Error("\"<program>\" exited with status N: <last line of
-    // its error output>") (or "... was ended by signal N (<name>)") when it
-    // ends unsuccessfully; the ": <line>" part is left out when it printed
-    // nothing to its error output.
+    // started, and Error("\"<program>\" exited with status N: <line>") (or
+    // "... was ended by signal N (<name>): <line>") when it ends
+    // unsuccessfully. <line> is the last non-blank line of its error output
+    // for which `isReportLine` (may be empty) is false, or the last
+    // non-blank line when all are report lines; ": <line>" is left out when
+    // it printed nothing to its error output.
     virtual void runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& workingFolder, const PumpFunction& pump) = 0;
+                            const std::string& workingFolder, const PumpFunction& pump,
+                            const ReportLineFilter& isReportLine) = 0;
 };
 
 // The launcher of this platform (fork/exec on POSIX).
@@ -36,7 +44,13 @@ std::unique_ptr<ProcessLauncher> MakeProcessLauncher();
 
 // RunAndWait with the platform launcher; see ProcessLauncher::runAndWait.
 void RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const PumpFunction& pump);
+                const std::string& workingFolder, const PumpFunction& pump,
+                const ReportLineFilter& isReportLine = {});
+
+// The lines rtl_power prints about every run ("Number of frequency hops: 8",
+// "Reporting every 1 seconds", ...). rtl_power reports a missing receiver
+// while reading its options, before these, so a failure message skips them.
+bool IsRtlPowerReportLine(std::string_view line);
 
 // File name of the scanning tool.
 inline constexpr const char* kRtlPowerName = "rtl_power";
@@ -48,8 +62,11 @@ inline constexpr const char* kRtlPowerName = "rtl_power";
 std::string ResolveRtlPower(const std::string& programFolder);
 
 // One run of rtl_power for a sweep: removes ProgramFolder + "scan.csv" (so an
-// old file can never be shown as new), then runs ResolveRtlPower(programFolder)
-// with `arguments` in programFolder. Raises as ProcessLauncher::runAndWait.
+// old file can never be shown as new; Error("Cannot delete file \"<path>\".
+// <reason>") when that fails), then runs ResolveRtlPower(programFolder) with
+// `arguments` in programFolder. Raises as ProcessLauncher::runAndWait, with
+// IsRtlPowerReportLine as the report line filter; for example
+// "\"/usr/bin/rtl_power\" exited with status 1: No supported devices found.".
 // With a null launcher the platform launcher is used.
 void RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
                  const PumpFunction& pump, ProcessLauncher* launcher = nullptr);
