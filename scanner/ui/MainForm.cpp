@@ -134,6 +134,7 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
     resize(kClientWidth, kClientHeight);
+    layout()->activate();  // the paint box has its size before the settings are applied
     arrangeClient();
     FormCreate();
 
@@ -555,7 +556,6 @@ void TForm1::SaveSettings(const QString& fileName) {
 }
 
 void TForm1::Loadpreset1Click() {
-    OpenDialog1->setDirectory(ProgramFolder);
     if (OpenDialog1->exec() != QDialog::Accepted) return;
     const QStringList files = OpenDialog1->selectedFiles();
     if (!files.isEmpty()) LoadSettings(files.first());

@@ -22,6 +22,16 @@ TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
     for (QAction* crop : form->Crop) EXPECT_FALSE(crop->isChecked());
     EXPECT_EQ(form->ChartHeight(), 250);
     EXPECT_TRUE(form->ResetMaxPending);
+    EXPECT_EQ(form->WaterfallImage.width(), 1920);
+    EXPECT_EQ(form->WaterfallImage.height(), 1080);
+}
+
+TEST_F(UiTest, LimitedWaterfallTakesThePaintBoxSizeAtCreation) {
+    writeFile("belvane.ini", "[App]\nLimitWF=1\n");
+    form = std::make_unique<TForm1>(folder);  // not shown yet
+    EXPECT_GT(form->WaterFall->height(), 0);
+    EXPECT_EQ(QSize(form->WaterfallImage.width(), form->WaterfallImage.height()),
+              form->WaterFall->size());
 }
 
 TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
