@@ -1,0 +1,308 @@
+// belvane with the system's rtl_power measuring the virtual receiver in its
+// program folder: what sweeps of a synthetic band show in the list, the chart,
+// the status bar and the saved pictures; a missing receiver; a range change
+// between two sweeps.
+#include "UiTestSupport.h"
+#include "rtl_power_run.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kStepHz = 100000.0; // StepSize "100k"
+
+struct Carrier {
+    double hz;
+    double dbfs;
+};
+
+// rtl_power splits 88-108 MHz at "100k" into eight hops of 2.5 MHz with 32
+// bins of 78125 Hz. The carriers lie between bin centres, so that the
+// rectangular window spreads each over its neighbouring bins as a real
+// station's spectrum is spread (a lone one-bin spike on a flat floor is no
+// peak), away from a hop's centre bin 16 (overwritten by its neighbour) and
+// from its top bins (the top half-bin shows in the next hop's first bin).
+const std::vector<Carrier> kBandCarriers = {
+    {88500000.0, -25.0},   // hop 0, bin 6.4
+    {91300000.0, -30.0},   // hop 1, bin 10.24
+    {94700000.0, -22.0},   // hop 2, bin 21.76
+    {99900000.0, -35.0},   // hop 4, bin 24.32
+    {104100000.0, -28.0},  // hop 6, bin 14.08
+    {106500000.0, -32.0},  // hop 7, bin 12.8
+};
+
+// The same hop plan shifted to 140-160 MHz: hop 5, bin 10.24. Its bin index
+// in the sweep (5 * 33 + 10) differs from that of 94.7 MHz in 88-108 MHz
+// (2 * 33 + 22), so held maximums that survived the range change would show.
+constexpr Carrier kUpperCarrier = {153300000.0, -24.0};
+
+// belvane spreads the bins evenly over the range while rtl_power's lines
+// hold one repeated bin each, so a peak lands up to about one step off its
+// carrier.
+bool withinOneStep(double frequency, const Carrier& carrier) {
+    const double rounded = std::round(carrier.hz / kStepHz) * kStepHz;
+    return std::abs(frequency - rounded) <= kStepHz;
+}
+
+bool nearAnyCarrier(double frequency, const std::vector<Carrier>& carriers) {
+    return std::any_of(carriers.begin(), carriers.end(),
+                       [frequency](const Carrier& c) { return withinOneStep(frequency, c); });
+}
+
+std::vector<double> levelsOf(const std::vector<vr::Hop>& hops) {
+    std::vector<double> levels;
+    for (const vr::Hop& hop : hops)
+        levels.insert(levels.end(), hop.levels.begin(), hop.levels.end());
+    return levels;
+}
+
+std::vector<std::pair<double, double>> points(const QCPGraph* graph) {
+    std::vector<std::pair<double, double>> result;
+    for (const QCPGraphData& point : *graph->data())
+        result.emplace_back(point.key, point.value);
+    return result;
+}
+
+std::vector<double> peakFrequencies(const belvane::SweepArrays& arrays) {
+    std::vector<double> result;
+    for (std::size_t i = 0; i < arrays.PeakFlags.size(); ++i)
+        if (arrays.PeakFlags[i])
+            result.push_back(arrays.BinFrequencies[i]);
+    return result;
+}
+
+// Sets an environment variable, which rtl_power inherits, for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name) { ::setenv(name, value, 1); }
+    ~ScopedVariable() { ::unsetenv(m_name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
+// A program folder laid out as the demo's: a copy of belvane, the rtl_power
+// launcher, the virtual receiver hearing the given carriers over reproducible
+// noise, and settings on 88-108 MHz at "100k".
+class ReceiverTest : public UiTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        folder = m_dir.path() + '/';
+    }
+
+    void makeProgramFolder(const std::vector<Carrier>& carriers) {
+        QTemporaryDir inputs;
+        ASSERT_TRUE(inputs.isValid());
+        QByteArray config = "devices = 1\nseed = 7\ndeterministic = 1\nnoise_dbfs = -42\n";
+        for (const Carrier& c : carriers)
+            config += "carrier = " + QByteArray::number(c.hz, 'f', 0) + " " +
+                      QByteArray::number(c.dbfs) + "\n";
+        const QString configFile = inputs.filePath("receiver.conf");
+        const QString settingsFile = inputs.filePath("belvane.ini");
+        writeTo(configFile, config);
+        writeTo(settingsFile, "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=100k\n"
+                              "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\nPPM=0\nDongle=0\n");
+
+        QProcess layout;
+        layout.start(MAKE_PROGRAM_FOLDER,
+                     {BELVANE_EXECUTABLE, RECEIVER_LIB_DIR, folder, configFile, settingsFile});
+        ASSERT_TRUE(layout.waitForFinished(30000));
+        ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
+        ASSERT_TRUE(QFileInfo(folder + "rtl_power").isExecutable());
+        ASSERT_TRUE(exists("belvane.ini"));
+    }
+
+    static void writeTo(const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    // The hops of the scan.csv that rtl_power wrote last.
+    std::vector<vr::Hop> lastScan() const {
+        return vr::readScanCsv((folder + "scan.csv").toStdString());
+    }
+};
+
+TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
+    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
+    makeForm();
+    std::vector<QString> panel0;
+    runSweeps(3, [&](int) { panel0.push_back(status(0)); });
+
+    EXPECT_EQ(panel0, std::vector<QString>(3, "Ready..."));
+    EXPECT_EQ(status(0), "Ready...");
+    EXPECT_EQ(form->SweepCount, 3u);
+
+    // The bins are the levels of the file rtl_power wrote, line after line.
+    const std::vector<vr::Hop> hops = lastScan();
+    ASSERT_FALSE(hops.empty());
+    EXPECT_EQ(hops.front().lowHz, 88000000.0);
+    EXPECT_EQ(hops.back().highHz, 108000000.0);
+    const std::vector<double> levels = levelsOf(hops);
+    EXPECT_EQ(form->Arrays.Levels, levels);
+    EXPECT_EQ(status(2), QString("FFT bins: %1").arg(levels.size() - 1));
+
+    // Every carrier is listed, rounded to the step, and nothing else is.
+    const std::vector<std::string>& entries = form->MonitorList.entries();
+    for (const Carrier& c : kBandCarriers)
+        EXPECT_TRUE(
+            std::any_of(entries.begin(), entries.end(),
+                        [&c](const std::string& e) { return withinOneStep(std::stod(e), c); }))
+            << "no entry for the carrier at " << c.hz << " Hz";
+    for (const std::string& e : entries)
+        EXPECT_TRUE(nearAnyCarrier(std::stod(e), kBandCarriers)) << "stray entry " << e;
+
+    // The chart marks one peak per carrier.
+    const auto marks = points(form->Chart1->Series3());
+    EXPECT_EQ(marks.size(), kBandCarriers.size());
+    for (const auto& [hz, db] : marks)
+        EXPECT_TRUE(nearAnyCarrier(hz, kBandCarriers)) << hz;
+
+    click(form->SavePicturesToFiles);
+    EXPECT_EQ(status(0), "Spectrum and waterfall saved");
+    const QStringList spectra = QDir(folder).entryList({"spectrum_*.bmp"}, QDir::Files);
+    ASSERT_EQ(spectra.size(), 1);
+    const QRegularExpressionMatch name =
+        QRegularExpression("^spectrum_(88000000-108000000_.+_.+\\.bmp)$").match(spectra[0]);
+    ASSERT_TRUE(name.hasMatch()) << spectra[0].toStdString();
+    const QImage spectrum(folder + spectra[0]);
+    EXPECT_EQ(spectrum.size(), form->Chart1->size());
+
+    // The waterfall file holds the whole image: one row per sweep at the top,
+    // the carriers' columns well above the floor in each, white below.
+    const QImage waterfall(folder + "waterfall_" + name.captured(1));
+    ASSERT_FALSE(waterfall.isNull());
+    ASSERT_EQ(waterfall.size(), QSize(belvane::kWaterfallWidth, belvane::kWaterfallHeight));
+    const int width = waterfall.width();
+    const int binPixels = width / static_cast<int>(levels.size()) + 1;
+    for (int row = 0; row < 3; ++row) {
+        std::vector<int> reds;
+        for (int x = 0; x < width; ++x)
+            reds.push_back(qRed(waterfall.pixel(x, row)));
+        std::vector<int> sorted = reds;
+        std::nth_element(sorted.begin(), sorted.begin() + width / 2, sorted.end());
+        const int floor = sorted[static_cast<std::size_t>(width / 2)];
+        for (const Carrier& c : kBandCarriers) {
+            const int x = static_cast<int>((c.hz - 88e6) / 20e6 * width);
+            const int brightest =
+                *std::max_element(reds.begin() + std::max(0, x - 2 * binPixels),
+                                  reds.begin() + std::min(width, x + 2 * binPixels + 1));
+            EXPECT_GE(brightest, floor + 100)
+                << "row " << row << ", carrier at " << c.hz << " Hz, floor " << floor;
+        }
+    }
+    for (int x = 0; x < width; ++x)
+        ASSERT_EQ(waterfall.pixel(x, 3), qRgb(255, 255, 255)) << "column " << x;
+}
+
+TEST_F(ReceiverTest, MissingReceiverShowsRtlPowerMessageAndKeepsTheLastSweep) {
+    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
+    makeForm();
+    runSweeps(1);
+    ASSERT_GT(form->Arrays.HighIndex, 0);
+    const belvane::SweepArrays arrays = form->Arrays;
+    const auto levelPoints = points(form->Chart1->Series1());
+    const auto maxPoints = points(form->Chart1->Series2());
+    const auto peakPoints = points(form->Chart1->Series3());
+    const QImage waterfall = form->WaterfallView().copy();
+    const std::vector<std::string> entries = form->MonitorList.entries();
+
+    // A file of an earlier run with other levels: it must not be shown.
+    writeFile("scan.csv", "2026-12-14, 14:05:09, 88000000, 90500000, 78125.00, 5632, "
+                          "-5.00, -5.00, -5.00, -5.00, -5.00\n");
+    ErrorBoxWatcher boxes;
+    {
+        const ScopedVariable noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
+        click(form->StartStop); // returns once the error box is closed
+    }
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.texts[0].contains("No supported devices found."))
+        << boxes.texts[0].toStdString();
+    EXPECT_TRUE(form->ScanRunning);
+    EXPECT_EQ(form->StartStop->text(), "STOP");
+    EXPECT_EQ(status(0), "Scanning 88000000-108000000 Hz");
+    EXPECT_EQ(form->SweepCount, 2u);
+    EXPECT_FALSE(exists("scan.csv"));
+
+    EXPECT_EQ(form->Arrays.HighIndex, arrays.HighIndex);
+    EXPECT_EQ(form->Arrays.Levels, arrays.Levels);
+    EXPECT_EQ(form->Arrays.MaxLevels, arrays.MaxLevels);
+    EXPECT_EQ(form->Arrays.BinFrequencies, arrays.BinFrequencies);
+    EXPECT_EQ(form->Arrays.PeakFlags, arrays.PeakFlags);
+    EXPECT_EQ(points(form->Chart1->Series1()), levelPoints);
+    EXPECT_EQ(points(form->Chart1->Series2()), maxPoints);
+    EXPECT_EQ(points(form->Chart1->Series3()), peakPoints);
+    EXPECT_TRUE(form->WaterfallView() == waterfall);
+    EXPECT_EQ(form->MonitorList.entries(), entries);
+
+    // With the receiver back, the first click resets the button and the next
+    // one scans again.
+    click(form->StartStop);
+    EXPECT_EQ(form->StartStop->text(), "START");
+    runSweeps(1);
+    EXPECT_EQ(status(0), "Ready...");
+    EXPECT_EQ(form->Arrays.Levels, levelsOf(lastScan()));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST_F(ReceiverTest, RangeChangeBetweenSweepsRestartsMaximumsAndMeasuresTheNewRange) {
+    const Carrier lower = kBandCarriers[2];
+    ASSERT_NO_FATAL_FAILURE(makeProgramFolder({lower, kUpperCarrier}));
+    makeForm();
+    std::vector<double> firstLevels, firstPeaks;
+    runSweeps(2, [&](int n) {
+        if (n != 1)
+            return;
+        firstLevels = form->Arrays.Levels;
+        firstPeaks = peakFrequencies(form->Arrays);
+        form->FromMHZ->setValue(140000000);
+        form->TillMHZ->setValue(160000000);
+    });
+
+    ASSERT_EQ(firstPeaks.size(), 1u);
+    EXPECT_TRUE(withinOneStep(firstPeaks[0], lower)) << firstPeaks[0];
+
+    // rtl_power measured the new range, and belvane's bins span it.
+    const std::vector<vr::Hop> hops = lastScan();
+    ASSERT_FALSE(hops.empty());
+    EXPECT_EQ(hops.front().lowHz, 140000000.0);
+    EXPECT_EQ(hops.back().highHz, 160000000.0);
+    const belvane::SweepArrays& arrays = form->Arrays;
+    EXPECT_EQ(arrays.Levels, levelsOf(hops));
+    ASSERT_EQ(arrays.Levels.size(), firstLevels.size());
+    EXPECT_EQ(arrays.BinFrequencies.front(), 140000000.0);
+    EXPECT_NEAR(arrays.BinFrequencies.back(), 160000000.0, 1.0);
+    const std::vector<double> peaks = peakFrequencies(arrays);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_TRUE(withinOneStep(peaks[0], kUpperCarrier)) << peaks[0];
+
+    // The held maximums started again: they are this sweep's levels, not the
+    // lower carrier of the first sweep, which stood far above this floor.
+    EXPECT_EQ(arrays.MaxLevels, arrays.Levels);
+    const std::size_t lowerBin = static_cast<std::size_t>(
+        std::max_element(firstLevels.begin(), firstLevels.end()) - firstLevels.begin());
+    EXPECT_GT(firstLevels[lowerBin], arrays.Levels[lowerBin] + 10.0);
+
+    // The monitor list keeps the first range's carrier beside the new one.
+    std::vector<double> listed;
+    for (const std::string& e : form->MonitorList.entries())
+        listed.push_back(std::stod(e));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(withinOneStep(listed[0], kUpperCarrier) || withinOneStep(listed[1], kUpperCarrier));
+    EXPECT_TRUE(withinOneStep(listed[0], lower) || withinOneStep(listed[1], lower));
+}
+
+} // namespace
