@@ -31,12 +31,12 @@ struct Carrier {
 // peak), away from a hop's centre bin 16 (overwritten by its neighbour) and
 // from its top bins (the top half-bin shows in the next hop's first bin).
 const std::vector<Carrier> kBandCarriers = {
-    {88500000.0, -25.0},   // hop 0, bin 6.4
-    {91300000.0, -30.0},   // hop 1, bin 10.24
-    {94700000.0, -22.0},   // hop 2, bin 21.76
-    {99900000.0, -35.0},   // hop 4, bin 24.32
-    {104100000.0, -28.0},  // hop 6, bin 14.08
-    {106500000.0, -32.0},  // hop 7, bin 12.8
+    {88500000.0, -25.0},  // hop 0, bin 6.4
+    {91300000.0, -30.0},  // hop 1, bin 10.24
+    {94700000.0, -22.0},  // hop 2, bin 21.76
+    {99900000.0, -35.0},  // hop 4, bin 24.32
+    {104100000.0, -28.0}, // hop 6, bin 14.08
+    {106500000.0, -32.0}, // hop 7, bin 12.8
 };
 
 // The same hop plan shifted to 140-160 MHz: hop 5, bin 10.24. Its bin index
