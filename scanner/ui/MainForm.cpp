@@ -1,7 +1,7 @@
 #include "MainForm.h"
 
 #include "FreqMonitor.h"
-#include "SpectrumChart.h"
+#include "LevelChart.h"
 #include "Widgets.h"
 
 #include <QAction>
@@ -86,7 +86,7 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
     buildPanel();
     buildMenu();
 
-    Chart1 = new SpectrumChart(centralWidget());
+    Chart1 = new LevelChart(centralWidget());
     Chart1->setObjectName("Chart1");
     Chart1->installEventFilter(this);
 

@@ -23,7 +23,7 @@ class QToolButton;
 class NumberField;
 class PaintBox;
 class SplitterBar;
-class SpectrumChart;
+class LevelChart;
 class TForm2;
 
 // The main window: control panel, spectrum chart, waterfall and status bar,
@@ -72,7 +72,7 @@ public:
     QCheckBox* AutoAxis = nullptr;
     QCheckBox* DrawMaxPower = nullptr;
     QToolButton* SavePicturesToFiles = nullptr;
-    SpectrumChart* Chart1 = nullptr;
+    LevelChart* Chart1 = nullptr;
     SplitterBar* Splitter1 = nullptr;
     PaintBox* WaterFall = nullptr;
     QLabel* StatusPanels[3] = {};

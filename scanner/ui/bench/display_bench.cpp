@@ -4,7 +4,7 @@
 // row and one waterfall paint. Runs offscreen.
 #include "BelvaneApplication.h"
 #include "MainForm.h"
-#include "SpectrumChart.h"
+#include "LevelChart.h"
 #include "Widgets.h"
 
 #include <benchmark/benchmark.h>

@@ -31,7 +31,7 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     form->MarkPeaks->trigger();
     runSweeps(1);
 
-    SpectrumChart* chart = form->Chart1;
+    LevelChart* chart = form->Chart1;
     EXPECT_EQ(chart->Series1()->dataCount(), 120);
     EXPECT_EQ(chart->Series2()->dataCount(), 120);
     EXPECT_EQ(chart->Series3()->dataCount(), 3);
@@ -86,7 +86,7 @@ TEST_F(UiTest, CursorReadOutsShowFrequencyAndLevel) {
     form->TillMHZ->setValue(110000000);
     runSweeps(1);
 
-    SpectrumChart* chart = form->Chart1;
+    LevelChart* chart = form->Chart1;
     const QPoint at(chart->xAxis->coordToPixel(105000000.0), chart->yAxis->coordToPixel(-60.0));
     sendMouse(chart, QEvent::Enter, at);
     sendMouse(chart, QEvent::MouseMove, at);

@@ -2,7 +2,7 @@
 
 #include "FreqMonitor.h"
 #include "MainForm.h"
-#include "SpectrumChart.h"
+#include "LevelChart.h"
 #include "Widgets.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Usage: belvane_screenshot OUTPUT.png
 #include "BelvaneApplication.h"
 #include "MainForm.h"
-#include "SpectrumChart.h"
+#include "LevelChart.h"
 #include "Widgets.h"
 
 #include <QCheckBox>

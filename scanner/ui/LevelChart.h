@@ -8,9 +8,9 @@
 // is either automatic or fixed, and a cursor drawn over the finished plot.
 // QCustomPlot accepts any range; the checks that refuse an inverted fixed
 // level range live here.
-class SpectrumChart : public QCustomPlot {
+class LevelChart : public QCustomPlot {
 public:
-    explicit SpectrumChart(QWidget* parent);
+    explicit LevelChart(QWidget* parent);
 
     QCPGraph* Series1() const { return m_series[0]; }
     QCPGraph* Series2() const { return m_series[1]; }

@@ -1,4 +1,4 @@
-#include "SpectrumChart.h"
+#include "LevelChart.h"
 
 #include <belvane/number_format.h>
 
@@ -17,7 +17,7 @@ protected:
 
 } // namespace
 
-SpectrumChart::SpectrumChart(QWidget* parent) : QCustomPlot(parent) {
+LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
     setBackground(Qt::white);
     setMouseTracking(true);
     // The frequency axis carries up to millions of bins; cached tick labels
@@ -53,29 +53,29 @@ SpectrumChart::SpectrumChart(QWidget* parent) : QCustomPlot(parent) {
     Series3()->setPen(QPen(peak));
 }
 
-void SpectrumChart::setLevelAxisAutomatic(bool automatic) { m_levelAuto = automatic; }
+void LevelChart::setLevelAxisAutomatic(bool automatic) { m_levelAuto = automatic; }
 
-void SpectrumChart::setLevelAxisMinimum(double value) {
+void LevelChart::setLevelAxisMinimum(double value) {
     if (value > yAxis->range().upper)
         throw std::runtime_error("Axis Minimum Value must be <= Maximum");
     m_levelAuto = false;
     yAxis->setRangeLower(value);
 }
 
-void SpectrumChart::setLevelAxisMaximum(double value) {
+void LevelChart::setLevelAxisMaximum(double value) {
     if (value < yAxis->range().lower)
         throw std::runtime_error("Axis Maximum Value must be >= Minimum");
     m_levelAuto = false;
     yAxis->setRangeUpper(value);
 }
 
-void SpectrumChart::setLevelRanges(QCPRange levels, QCPRange maxima, bool valid) {
+void LevelChart::setLevelRanges(QCPRange levels, QCPRange maxima, bool valid) {
     m_levelRange = levels;
     m_maxRange = maxima;
     m_rangesValid = valid;
 }
 
-void SpectrumChart::repaintChart() {
+void LevelChart::repaintChart() {
     bool found = false;
     const QCPRange keys = Series1()->getKeyRange(found);
     if (found) xAxis->setRange(keys);
@@ -89,15 +89,15 @@ void SpectrumChart::repaintChart() {
     replot(QCustomPlot::rpImmediateRefresh);
 }
 
-void SpectrumChart::setCursorOverlay(bool visible, QPoint position, const QString& text) {
+void LevelChart::setCursorOverlay(bool visible, QPoint position, const QString& text) {
     m_cursorVisible = visible;
     m_cursorPos = position;
     m_cursorText = text;
 }
 
-void SpectrumChart::hideCursorOverlay() { m_cursorVisible = false; }
+void LevelChart::hideCursorOverlay() { m_cursorVisible = false; }
 
-void SpectrumChart::paintEvent(QPaintEvent* event) {
+void LevelChart::paintEvent(QPaintEvent* event) {
     QCustomPlot::paintEvent(event);
     if (!m_cursorVisible) return;
     QPainter painter(this);
