@@ -17,6 +17,10 @@ namespace {
 constexpr int kPeakWindow = 10;
 // Spread the neighbours of a peak must reach, dB.
 constexpr double kPeakThreshold = 5.0;
+// Start values of the neighbours' maximum and minimum, dB: a floor below
+// -127 dB or above 127 dB counts as spread against these.
+constexpr double kNeighbourMaxStart = -127.0;
+constexpr double kNeighbourMinStart = 127.0;
 
 std::int64_t EntryValue(const std::string& text) {
     std::int64_t value = 0;
@@ -206,15 +210,17 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
         const double minLeft = std::min(std::min(l1, l2), std::min(std::min(l3, l4), l5));
         const double minRight = std::min(std::min(r1, r2), std::min(std::min(r3, r4), r5));
         const bool beaten = (maxLeft > level) | (maxRight >= level);
-        const double spread = std::max(maxLeft, maxRight) - std::min(minLeft, minRight);
+        const double nmax = std::max(kNeighbourMaxStart, std::max(maxLeft, maxRight));
+        const double nmin = std::min(kNeighbourMinStart, std::min(minLeft, minRight));
+        const double spread = nmax - nmin;
         flags[i] = static_cast<std::uint8_t>(!beaten & (spread >= kPeakThreshold));
     }
 
     // The bins near both ends, bin by bin as the rule reads.
     auto edgeBin = [&](int i) {
         const double level = levels[i];
-        double nmax = -127.0;
-        double nmin = 127.0;
+        double nmax = kNeighbourMaxStart;
+        double nmin = kNeighbourMinStart;
         for (int k = 0; k <= kPeakWindow; ++k) {
             const int c = i + k - kHalf;
             // The last bin never serves as a neighbour.

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace belvane {
@@ -86,6 +87,11 @@ const PeakCase kPeakCases[] = {
     {"FirstBinCanBeAPeak",
      WithChange(WithChange(std::vector<double>(12, -60.0), 0, -30.0), 3, -50.0),
      {0}},
+    // The neighbours' maximum starts at -127 dB and their minimum at 127 dB,
+    // so a flat floor beyond either bound counts as spread; the last two bins
+    // have only equal neighbours to their left there.
+    {"FloorBelowMinus127", WithChange(std::vector<double>(21, -140.0), 10, -130.0), {10, 19, 20}},
+    {"FloorAbove127", WithChange(std::vector<double>(21, 140.0), 10, 141.0), {10, 19, 20}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PeakMarking, testing::ValuesIn(kPeakCases),
@@ -122,18 +128,23 @@ std::vector<int> ModelPeaks(const std::vector<double>& levels) {
 
 TEST(FindPeaks, MatchesThePlainRuleOnRandomSweeps) {
     std::mt19937 random(42);
-    // Levels in whole dB, so that equal neighbours are common.
-    std::uniform_int_distribution<int> level(-80, -60);
     std::uniform_int_distribution<int> size(1, 40);
-    for (int sweep = 0; sweep < 300; ++sweep) {
-        std::vector<double> levels(static_cast<std::size_t>(size(random)) + 1);
-        for (double& l : levels) {
-            l = level(random);
+    // Levels in whole dB, so that equal neighbours are common; also in narrow
+    // bands just beyond the -127 dB and 127 dB starts of the neighbours'
+    // maximum and minimum, where those starts decide the spread.
+    for (const auto& [low, high] : {std::pair{-80, -60}, {-134, -128}, {128, 134}}) {
+        std::uniform_int_distribution<int> level(low, high);
+        for (int sweep = 0; sweep < 300; ++sweep) {
+            std::vector<double> levels(static_cast<std::size_t>(size(random)) + 1);
+            for (double& l : levels) {
+                l = level(random);
+            }
+            SweepArrays arrays = ArraysWith(levels);
+            MonitorList monitor;
+            FindPeaks(arrays, 0, 1000000, "1k", monitor);
+            ASSERT_EQ(MarkedBins(arrays), ModelPeaks(levels))
+                << "levels " << low << ".." << high << ", sweep " << sweep;
         }
-        SweepArrays arrays = ArraysWith(levels);
-        MonitorList monitor;
-        FindPeaks(arrays, 0, 1000000, "1k", monitor);
-        ASSERT_EQ(MarkedBins(arrays), ModelPeaks(levels)) << "sweep " << sweep;
     }
 }
 
