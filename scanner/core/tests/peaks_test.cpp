@@ -192,18 +192,10 @@ TEST(FindPeaks, SweepWithoutValuesDividesByMinusOne) {
 TEST(FindPeaks, SingleValueFailsTheStepDivision) {
     MonitorList monitor;
     SweepArrays arrays = ArraysWith({-50.0});
-    try {
-        FindPeaks(arrays, 1, 2, "1k", monitor);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Floating point division by zero");
-    }
-    try {
-        FindPeaks(arrays, 2, 2, "1k", monitor);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Invalid floating point operation");
-    }
+    EXPECT_EQ(test::ErrorText([&] { FindPeaks(arrays, 1, 2, "1k", monitor); }),
+              "Floating point division by zero");
+    EXPECT_EQ(test::ErrorText([&] { FindPeaks(arrays, 2, 2, "1k", monitor); }),
+              "Invalid floating point operation");
 }
 
 TEST(FindPeaks, BadStepTextFailsOnlyAtTheFirstPeak) {
@@ -260,12 +252,8 @@ struct BadStepCase {
 class BadStep : public testing::TestWithParam<BadStepCase> {};
 
 TEST_P(BadStep, RaisesItsError) {
-    try {
-        RoundToStep(88000000.0, GetParam().step);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(test::ErrorText([&] { RoundToStep(88000000.0, GetParam().step); }),
+              GetParam().message);
 }
 
 const BadStepCase kBadStepCases[] = {
@@ -283,12 +271,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadStep, testing::ValuesIn(kBadStepCases),
 
 TEST(RoundToStep, FrequencyBeyondAnyIntegerIsAnInvalidOperation) {
     for (const double frequency : {std::nan(""), 1e300, -HUGE_VAL}) {
-        try {
-            RoundToStep(frequency, "10k");
-            FAIL() << "no error raised for " << frequency;
-        } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Invalid floating point operation");
-        }
+        EXPECT_EQ(test::ErrorText([&] { RoundToStep(frequency, "10k"); }),
+                  "Invalid floating point operation")
+            << "for " << frequency;
     }
 }
 
@@ -360,13 +345,8 @@ TEST(MonitorList, FailedSaveKeepsTheListSortedAndDuplicateFree) {
     list.add("100000000");
     list.add("99000000");
     const std::string path = folder.file("missing/list.txt");
-    try {
-        list.saveToFile(path);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + path + "\". No such file or directory");
-    }
+    EXPECT_EQ(test::ErrorText([&] { list.saveToFile(path); }),
+              "Cannot create file \"" + path + "\". No such file or directory");
     list.add("99000000");
     list.add("98000000");
     EXPECT_EQ(list.entries(), (std::vector<std::string>{"100000000", "98000000", "99000000"}));

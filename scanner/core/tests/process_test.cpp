@@ -81,14 +81,9 @@ TEST_F(RtlPowerFolder, RunsInTheProgramFolderWithTheArgumentVector) {
 TEST_F(RtlPowerFolder, FailureGivesTheStatusAndTheLastErrorLine) {
     ScopedEnv message("FAKE_STDERR", "Found 0 device(s)\nNo supported devices found.\n");
     ScopedEnv status("FAKE_STATUS", "1");
-    try {
-        RunRtlPower(folder.folder(), {"scan.csv"}, nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "\"" + folder.file("rtl_power") +
-                      "\" exited with status 1: No supported devices found.");
-    }
+    EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
+              "\"" + folder.file("rtl_power") +
+                  "\" exited with status 1: No supported devices found.");
 }
 
 // rtl_power reports a missing receiver while reading its options, then
@@ -98,36 +93,24 @@ TEST_F(RtlPowerFolder, FailureSkipsRtlPowersReportLines) {
                       "No supported devices found.\nNumber of frequency hops: 8\n"
                       "Buffer size: 16384 bytes (3.28ms)\nReporting every 1 seconds\n");
     ScopedEnv status("FAKE_STATUS", "1");
-    try {
-        RunRtlPower(folder.folder(), {"scan.csv"}, nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "\"" + folder.file("rtl_power") +
-                      "\" exited with status 1: No supported devices found.");
-    }
+    EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
+              "\"" + folder.file("rtl_power") +
+                  "\" exited with status 1: No supported devices found.");
 }
 
 TEST(RunAndWait, OnlyReportLinesGiveTheLastOfThem) {
     test::TempFolder folder;
-    try {
-        RunAndWait("/bin/sh", {"-c", "echo 'Reporting every 1 seconds' >&2; exit 2"},
-                   folder.folder(), nullptr, IsRtlPowerReportLine);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "\"/bin/sh\" exited with status 2: Reporting every 1 seconds");
-    }
+    EXPECT_EQ(test::ErrorText([&] {
+                  RunAndWait("/bin/sh", {"-c", "echo 'Reporting every 1 seconds' >&2; exit 2"},
+                             folder.folder(), nullptr, IsRtlPowerReportLine);
+              }),
+              "\"/bin/sh\" exited with status 2: Reporting every 1 seconds");
 }
 
 TEST_F(RtlPowerFolder, FailureWithoutErrorOutputGivesTheStatus) {
     ScopedEnv status("FAKE_STATUS", "3");
-    try {
-        RunRtlPower(folder.folder(), {"scan.csv"}, nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "\"" + folder.file("rtl_power") + "\" exited with status 3");
-    }
+    EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
+              "\"" + folder.file("rtl_power") + "\" exited with status 3");
 }
 
 TEST_F(RtlPowerFolder, FailedRunLeavesNoStaleScanFile) {
@@ -141,30 +124,19 @@ TEST_F(RtlPowerFolder, FailedRunLeavesNoStaleScanFile) {
 TEST(RunAndWait, ProgramThatCannotStartIsAnError) {
     test::TempFolder folder;
     const std::string program = folder.file("rtl_power");
-    try {
-        RunAndWait(program, {}, folder.folder(), nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot start \"" + program + "\". No such file or directory");
-    }
+    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.folder(), nullptr); }),
+              "Cannot start \"" + program + "\". No such file or directory");
     test::WriteFile(program, "#!/bin/sh\n");
-    try {
-        RunAndWait(program, {}, folder.folder(), nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot start \"" + program + "\". Permission denied");
-    }
+    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.folder(), nullptr); }),
+              "Cannot start \"" + program + "\". Permission denied");
 }
 
 TEST(RunAndWait, SignalEndIsAnError) {
     test::TempFolder folder;
-    try {
-        RunAndWait("/bin/sh", {"-c", "kill -TERM $$"}, folder.folder(), nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "\"/bin/sh\" was ended by signal 15 (Terminated)");
-    }
+    EXPECT_EQ(test::ErrorText([&] {
+                  RunAndWait("/bin/sh", {"-c", "kill -TERM $$"}, folder.folder(), nullptr);
+              }),
+              "\"/bin/sh\" was ended by signal 15 (Terminated)");
 }
 
 TEST(ResolveRtlPower, PrefersTheProgramFolderThenThePath) {
@@ -188,12 +160,8 @@ TEST(ResolveRtlPower, NoProgramAnywhereFailsToStartByName) {
     test::TempFolder emptyFolder;
     ScopedEnv path("PATH", emptyFolder.path().string());
     EXPECT_EQ(ResolveRtlPower(programFolder.folder()), "rtl_power");
-    try {
-        RunRtlPower(programFolder.folder(), {"scan.csv"}, nullptr);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Cannot start \"rtl_power\". No such file or directory");
-    }
+    EXPECT_EQ(test::ErrorText([&] { RunRtlPower(programFolder.folder(), {"scan.csv"}, nullptr); }),
+              "Cannot start \"rtl_power\". No such file or directory");
 }
 
 } // namespace

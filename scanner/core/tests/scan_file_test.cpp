@@ -220,13 +220,8 @@ TEST(ScanFile, MissingFileRaisesAndEmptiesTheList) {
     test::TempFolder folder;
     LevelTexts list;
     list.assignFromScanText("d,t,1,2,3,4,-1\n");
-    try {
-        ReadScanFile(list, folder.folder());
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + folder.file("scan.csv") +
-                                             "\". No such file or directory");
-    }
+    EXPECT_EQ(test::ErrorText([&] { ReadScanFile(list, folder.folder()); }),
+              "Cannot open file \"" + folder.file("scan.csv") + "\". No such file or directory");
     EXPECT_EQ(list.count(), 0U);
 }
 
@@ -278,12 +273,7 @@ struct BadLevelCase {
 class BadLevel : public testing::TestWithParam<BadLevelCase> {};
 
 TEST_P(BadLevel, RaisesTheConversionError) {
-    try {
-        ParseLevelText(GetParam().item);
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(test::ErrorText([&] { ParseLevelText(GetParam().item); }), GetParam().message);
 }
 
 const BadLevelCase kBadLevelCases[] = {
@@ -303,10 +293,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadLevel, testing::ValuesIn(kBadLevelCases),
                              return caseInfo.param.name;
                          });
 
-TEST(SweepArrays, ResetPendingStartsTheMaximumsAtMinus127) {
+// The arrays and the level list that the sweeps of a test share.
+class Sweeps : public testing::Test {
+protected:
+    // Reads one sweep's scan text, sizes the arrays and converts the levels.
+    void sweep(const std::string& file) {
+        const int highIndex = list.assignFromScanText(file);
+        SizeArrays(arrays, highIndex);
+        ParseLevels(list, highIndex, arrays);
+    }
+
     SweepArrays arrays;
-    arrays.ResetMaxPending = true;
     LevelTexts list;
+};
+
+TEST_F(Sweeps, ResetPendingStartsTheMaximumsAtMinus127) {
+    arrays.ResetMaxPending = true;
     const int highIndex = list.assignFromScanText("d,t,1,2,3,4,-50,-130,-60\n");
     SizeArrays(arrays, highIndex);
     EXPECT_FALSE(arrays.ResetMaxPending);
@@ -316,12 +318,9 @@ TEST(SweepArrays, ResetPendingStartsTheMaximumsAtMinus127) {
     EXPECT_EQ(arrays.MaxLevels, (std::vector<double>{-50.0, -127.0, -60.0}));
 }
 
-TEST(SweepArrays, GrowingWithoutResetStartsAddedMaximumsAtZero) {
-    SweepArrays arrays;
+TEST_F(Sweeps, GrowingWithoutResetStartsAddedMaximumsAtZero) {
     arrays.ResetMaxPending = true;
-    LevelTexts list;
-    SizeArrays(arrays, list.assignFromScanText("d,t,1,2,3,4,-50,-60\n"));
-    ParseLevels(list, 1, arrays);
+    sweep("d,t,1,2,3,4,-50,-60\n");
     const int highIndex = list.assignFromScanText("d,t,1,2,3,4,-40,-70,-80,-90\n");
     SizeArrays(arrays, highIndex);
     EXPECT_EQ(arrays.HighIndex, 3);
@@ -333,13 +332,9 @@ TEST(SweepArrays, GrowingWithoutResetStartsAddedMaximumsAtZero) {
     EXPECT_EQ(arrays.BinFrequencies.size(), 4U);
 }
 
-TEST(SweepArrays, EmptyFileEmptiesTheArrays) {
-    SweepArrays arrays;
+TEST_F(Sweeps, EmptyFileEmptiesTheArrays) {
     SizeArrays(arrays, 2);
-    LevelTexts list;
-    const int highIndex = list.assignFromScanText("");
-    SizeArrays(arrays, highIndex);
-    ParseLevels(list, highIndex, arrays);
+    sweep("");
     EXPECT_EQ(arrays.HighIndex, -1);
     EXPECT_TRUE(arrays.Levels.empty());
     EXPECT_TRUE(arrays.MaxLevels.empty());
@@ -347,31 +342,23 @@ TEST(SweepArrays, EmptyFileEmptiesTheArrays) {
     EXPECT_TRUE(arrays.PeakFlags.empty());
 }
 
-TEST(SweepArrays, ConversionErrorKeepsTheOldValuesFromTheFailingBinOn) {
-    SweepArrays arrays;
+TEST_F(Sweeps, ConversionErrorKeepsTheOldValuesFromTheFailingBinOn) {
     arrays.ResetMaxPending = true;
-    LevelTexts list;
-    SizeArrays(arrays, list.assignFromScanText("d,t,1,2,3,4,-10,-20,-30\n"));
-    ParseLevels(list, 2, arrays);
-    const int highIndex = list.assignFromScanText("d,t,1,2,3,4,-5\n\nd,t,1,2,3,4,-1\n");
-    SizeArrays(arrays, highIndex);
-    EXPECT_THROW(ParseLevels(list, highIndex, arrays), Error);
+    sweep("d,t,1,2,3,4,-10,-20,-30\n");
+    EXPECT_EQ(test::ErrorText([&] { sweep("d,t,1,2,3,4,-5\n\nd,t,1,2,3,4,-1\n"); }),
+              "'' is not a valid floating point value");
     EXPECT_EQ(arrays.Levels, (std::vector<double>{-5.0, -20.0, -30.0}));
     EXPECT_EQ(arrays.MaxLevels, (std::vector<double>{-5.0, -20.0, -30.0}));
 }
 
-TEST(SweepArrays, SweepOfEqualSizeKeepsTheStorage) {
-    SweepArrays arrays;
-    LevelTexts list;
+TEST_F(Sweeps, SweepOfEqualSizeKeepsTheStorage) {
     const std::string file = "d,t,1,2,3,4,-1,-2,-3,-4\n";
-    SizeArrays(arrays, list.assignFromScanText(file));
-    ParseLevels(list, 3, arrays);
+    sweep(file);
     const double* levels = arrays.Levels.data();
     const double* maxLevels = arrays.MaxLevels.data();
     const std::size_t listStorage = list.storageBytes();
     arrays.ResetMaxPending = true;
-    SizeArrays(arrays, list.assignFromScanText(file));
-    ParseLevels(list, 3, arrays);
+    sweep(file);
     EXPECT_EQ(arrays.Levels.data(), levels);
     EXPECT_EQ(arrays.MaxLevels.data(), maxLevels);
     EXPECT_EQ(list.storageBytes(), listStorage);

@@ -183,12 +183,8 @@ TEST(Settings, FailedWriteRaisesAndLeavesNoTemporaryFile) {
     const std::string target = folder.file("preset.ini");
     std::filesystem::create_directory(target);
     test::WriteFile(target + "/inside", "x");
-    try {
-        SaveSettings(target, ScanSettings());
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
-    }
+    EXPECT_EQ(test::ErrorText([&] { SaveSettings(target, ScanSettings()); }),
+              "Unable to write to " + target);
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         ++entries;
@@ -200,12 +196,8 @@ TEST(Settings, FailedWriteRaisesAndLeavesNoTemporaryFile) {
 TEST(Settings, MissingFolderRaisesUnableToWrite) {
     test::TempFolder folder;
     const std::string target = folder.file("missing/belvane.ini");
-    try {
-        SaveSettings(target, ScanSettings());
-        FAIL() << "no error raised";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + target);
-    }
+    EXPECT_EQ(test::ErrorText([&] { SaveSettings(target, ScanSettings()); }),
+              "Unable to write to " + target);
 }
 
 TEST(Settings, SaveReplacesTheFileWhole) {

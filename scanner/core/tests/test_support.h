@@ -1,7 +1,9 @@
 #pragma once
 
+#include <belvane/error.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <random>
 #include <string>
@@ -55,6 +57,18 @@ inline void WriteFile(const std::string& path, std::string_view content) {
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Runs `action` and returns the text of the Error it raises; records a
+// failure and returns an empty text when it raises none.
+template <typename Action> std::string ErrorText(Action&& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no error raised";
+    return {};
 }
 
 } // namespace belvane::test
