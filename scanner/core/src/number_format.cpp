@@ -11,13 +11,18 @@ namespace {
 // 0 means "not set": ask the locale.
 std::atomic<char> g_decimalSeparator{0};
 
+// A separator of the C locale's numeric settings when it is one byte, else
+// the fallback.
+char OneByteOr(const char* separator, char fallback) {
+    if (separator != nullptr && separator[0] != '\0' && separator[1] == '\0') {
+        return separator[0];
+    }
+    return fallback;
+}
+
 char LocaleDecimalSeparator() {
     const std::lconv* conv = std::localeconv();
-    if (conv != nullptr && conv->decimal_point != nullptr && conv->decimal_point[0] != '\0' &&
-        conv->decimal_point[1] == '\0') {
-        return conv->decimal_point[0];
-    }
-    return '.';
+    return OneByteOr(conv != nullptr ? conv->decimal_point : nullptr, '.');
 }
 
 // Fixed notation with `decimals` digits, always '.' and independent of the C locale.
@@ -45,11 +50,7 @@ void UseLocaleDecimalSeparator() {
 
 char ThousandSeparator() {
     const std::lconv* conv = std::localeconv();
-    if (conv != nullptr && conv->thousands_sep != nullptr && conv->thousands_sep[0] != '\0' &&
-        conv->thousands_sep[1] == '\0') {
-        return conv->thousands_sep[0];
-    }
-    return ',';
+    return OneByteOr(conv != nullptr ? conv->thousands_sep : nullptr, ',');
 }
 
 std::string FormatFixed3(double value) {
