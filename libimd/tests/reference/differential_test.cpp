@@ -321,6 +321,66 @@ TEST_P(Differential, RequiredTransmittersMatchModel) {
     }
 }
 
+// Three fixed transmitters and one candidate f at the edges where the library stops answering
+// "does a three-transmitter product of f hit a transmitter?" through its indexes (a product
+// t + b - a of the fixed set near f) and forms every product instead: f at or below the guard,
+// where t + b - a would be negative, and f + max + guard at or just beyond 2^64 - 1, where
+// t + b would overflow. Each row's guard rejects f in the model; the guard one below and one
+// above are compared as well.
+struct ThreeTxEdge {
+    const char* name;
+    FreqList required;
+    Freq candidate;
+    std::uint64_t guard;
+};
+
+void PrintTo(const ThreeTxEdge& edge, std::ostream* out) {
+    *out << edge.name;
+}
+
+class ThreeTxEdges : public ::testing::TestWithParam<ThreeTxEdge> {};
+
+TEST_P(ThreeTxEdges, SearchMatchesModelAroundTheGuard) {
+    const ThreeTxEdge& e = GetParam();
+    const FreqList candidates{e.candidate};
+    for (std::uint64_t guard : {e.guard - 1, e.guard, e.guard + 1}) {
+        for (const ImdParams params : {ImdParams{1, guard, 0, 0}, ImdParams{6, 0, guard, 0}}) {
+            const imdref::Params refParams{params.kind, params.guard_1, params.guard_2,
+                                           params.guard_3};
+            SCOPED_TRACE("kind " + std::to_string(params.kind) + ", guard " +
+                         std::to_string(guard));
+            const imdref::ImdFreeTxs ref =
+                imdref::imd_search_with_required(candidates, e.required, 0, refParams);
+            if (guard == e.guard) {
+                EXPECT_EQ(ref.txs, e.required) << "the row no longer rejects its candidate";
+            }
+            ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
+                candidates.data(), 1, e.required.data(), e.required.size(), 0, params);
+            expectSameResult(lib, ref);
+            imd_free_txs_free(lib);
+        }
+    }
+}
+
+constexpr Freq kHalf = kMax / 2; // 2^63 - 1
+
+const ThreeTxEdge kThreeTxEdges[] = {
+    // 1 + 30 - 11 = 20 lies 2 from 18, while 18 + 11 - 30 cannot be formed.
+    {"CandidateBelowGuard", {18, 30, 11}, 1, 2},
+    // 15 + 22 - 37 = 0 lies exactly the guard 6 from the candidate 6.
+    {"CandidateEqualsGuard", {15, 37, 22}, 6, 6},
+    // f + max + guard is exactly 2^64 - 1.
+    {"SumReachesTheTop", {kHalf - 3, kHalf - 5, kHalf - 7}, kHalf - 17, 21},
+    // f + max + guard is 2^64: f + (2^63 + 20) - (2^63 - 13) lies 5 from 2^63 + 13, while
+    // (2^63 + 13) + (2^63 - 13) - (2^63 + 20) cannot be formed, as its first sum overflows.
+    {"SumOneBeyondTheTop", {kHalf + 21, kHalf - 12, kHalf + 14}, kHalf - 24, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Library, ThreeTxEdges, ::testing::ValuesIn(kThreeTxEdges),
+                         [](const ::testing::TestParamInfo<ThreeTxEdge>& edgeInfo) {
+                             return std::string(edgeInfo.param.name);
+                         });
+
 // Rank keys that any summation order of a transmitter's terms can produce.
 //
 // Each term max(0, 100 + d * k) is computed the same way on both sides; only the order in which
