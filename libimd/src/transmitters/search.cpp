@@ -110,13 +110,26 @@ private:
         grid.limitTo(lo, hi, 4 * m_candidateCount + 4096);
     }
 
-    // Keeps only entries whose key lies within g of [lo, hi].
-    static void keepReachable(Vec<PairEntry>& batch, Wide lo, Wide hi, Freq g) {
-        const Wide l = lo - wide(g);
-        const Wide h = hi + wide(g);
+    // Adds the entries of batch to index and empties batch. The index is asked about
+    // scale * f within g for candidates f, so entries whose key lies farther than g from
+    // [scale * lowest candidate, scale * highest candidate] are left out.
+    void file(PairIndex& index, Vec<PairEntry>& batch, Wide scale, Freq g) const {
+        const Wide l = scale * m_candLo - wide(g);
+        const Wide h = scale * m_candHi + wide(g);
         batch.erase(std::remove_if(batch.begin(), batch.end(),
                                    [l, h](const PairEntry& e) { return e.key < l || e.key > h; }),
                     batch.end());
+        index.insert(batch);
+        batch.clear();
+    }
+
+    // Appends the ordered pairs (f, t) and (t, f) of f with every distinct transmitter value t,
+    // each under key(x, y).
+    template <class Key> void appendOrderedPairs(Vec<PairEntry>& batch, Freq f, Key key) const {
+        for (Freq t : m_values) {
+            batch.push_back({key(f, t), f, t});
+            batch.push_back({key(t, f), t, f});
+        }
     }
 
     bool channelHit(Freq f) const {
@@ -254,52 +267,33 @@ private:
     }
 
     void indexPairs(Freq f) {
-        const Wide fw = wide(f);
+        const auto thriceMinus = [](Freq x, Freq y) { return 3 * wide(x) - wide(y); };
+        const auto twicePlus = [](Freq x, Freq y) { return 2 * wide(x) + wide(y); };
+        const auto twiceMinus = [](Freq x, Freq y) { return 2 * wide(x) - wide(y); };
         Vec<PairEntry> batch;
         if (m_guards.fifth) {
-            batch.push_back({3 * fw - fw, f, f});
-            for (Freq t : m_values) {
-                batch.push_back({3 * fw - wide(t), f, t});
-                batch.push_back({3 * wide(t) - fw, t, f});
-            }
-            keepReachable(batch, 2 * m_candLo, 2 * m_candHi, *m_guards.fifth);
-            m_fifthMirror.insert(batch);
-            batch.clear();
-            batch.push_back({2 * fw + fw, f, f});
-            for (Freq t : m_values) {
-                batch.push_back({2 * fw + wide(t), f, t});
-                batch.push_back({2 * wide(t) + fw, t, f});
-            }
-            keepReachable(batch, 3 * m_candLo, 3 * m_candHi, *m_guards.fifth);
-            m_fifthDirect.insert(batch);
-            batch.clear();
+            batch.push_back({thriceMinus(f, f), f, f});
+            appendOrderedPairs(batch, f, thriceMinus);
+            file(m_fifthMirror, batch, 2, *m_guards.fifth);
+            batch.push_back({twicePlus(f, f), f, f});
+            appendOrderedPairs(batch, f, twicePlus);
+            file(m_fifthDirect, batch, 3, *m_guards.fifth);
         }
         if (m_guards.third) {
-            batch.push_back({fw, f, f});
+            batch.push_back({twiceMinus(f, f), f, f});
+            appendOrderedPairs(batch, f, twiceMinus);
+            file(m_thirdMirror, batch, 1, *m_guards.third);
+            // Unordered pairs under t + t'.
+            batch.push_back({2 * wide(f), f, f});
             for (Freq t : m_values) {
-                batch.push_back({2 * fw - wide(t), f, t});
-                batch.push_back({2 * wide(t) - fw, t, f});
+                batch.push_back({wide(f) + wide(t), f, t});
             }
-            keepReachable(batch, m_candLo, m_candHi, *m_guards.third);
-            m_thirdMirror.insert(batch);
-            batch.clear();
-            batch.push_back({2 * fw, f, f});
-            for (Freq t : m_values) {
-                batch.push_back({fw + wide(t), f, t});
-            }
-            keepReachable(batch, 2 * m_candLo, 2 * m_candHi, *m_guards.third);
-            m_thirdDirect.insert(batch);
-            batch.clear();
+            file(m_thirdDirect, batch, 2, *m_guards.third);
         }
         if (m_guards.threeTx) {
             // Ordered pairs (b, a) of distinct values filed under 2b - a.
-            for (Freq t : m_values) {
-                batch.push_back({2 * fw - wide(t), f, t});
-                batch.push_back({2 * wide(t) - fw, t, f});
-            }
-            keepReachable(batch, m_candLo, m_candHi, *m_guards.threeTx);
-            m_threeMirror.insert(batch);
-            batch.clear();
+            appendOrderedPairs(batch, f, twiceMinus);
+            file(m_threeMirror, batch, 1, *m_guards.threeTx);
         }
     }
 
