@@ -569,10 +569,6 @@ TEST_P(Differential, ValidationMatchesModel) {
     }
 }
 
-FreqList planList(TxSlice view) {
-    return copyOut(view);
-}
-
 void expectLevelLikeModel(const char* level, const FreqList& lib, const FreqList& ref,
                           const imdref::SmartImdFreeTxs& plan) {
     SCOPED_TRACE(level);
@@ -582,6 +578,18 @@ void expectLevelLikeModel(const char* level, const FreqList& lib, const FreqList
             << "scores decrease between " << lib[k - 1] << " and " << lib[k] << " in "
             << listText(lib);
     }
+}
+
+// Each ranked list of the library's plan holds the model's frequencies of that level, in an
+// order whose model scores never decrease.
+void expectPlanLikeModel(const SmartImdFreeTxs* lib, const imdref::SmartImdFreeTxs& ref) {
+    ASSERT_NE(lib, nullptr);
+    expectLevelLikeModel("lenient", copyOut(smart_imd_free_txs_ranked_lenient_txs(lib)),
+                         ref.ranked_lenient, ref);
+    expectLevelLikeModel("moderate", copyOut(smart_imd_free_txs_ranked_moderate_txs(lib)),
+                         ref.ranked_moderate, ref);
+    expectLevelLikeModel("strictest", copyOut(smart_imd_free_txs_ranked_strictest_txs(lib)),
+                         ref.ranked_strictest, ref);
 }
 
 TEST_P(Differential, PlannerMatchesModel) {
@@ -599,13 +607,7 @@ TEST_P(Differential, PlannerMatchesModel) {
         const imdref::SmartImdFreeTxs ref = imdref::smart_calculate(candidates, width);
         SmartImdFreeTxs* lib =
             smart_imd_free_txs_calculate(data(candidates), candidates.size(), width);
-        ASSERT_NE(lib, nullptr);
-        expectLevelLikeModel("lenient", planList(smart_imd_free_txs_ranked_lenient_txs(lib)),
-                             ref.ranked_lenient, ref);
-        expectLevelLikeModel("moderate", planList(smart_imd_free_txs_ranked_moderate_txs(lib)),
-                             ref.ranked_moderate, ref);
-        expectLevelLikeModel("strictest", planList(smart_imd_free_txs_ranked_strictest_txs(lib)),
-                             ref.ranked_strictest, ref);
+        expectPlanLikeModel(lib, ref);
         smart_imd_free_txs_free(lib);
     }
 }
@@ -712,12 +714,7 @@ TEST_P(LargeInputs, SearchRankingValidationAndPlanMatchModel) {
     const imdref::SmartImdFreeTxs plan = imdref::smart_calculate(candidates, c.width);
     SmartImdFreeTxs* libPlan =
         smart_imd_free_txs_calculate(data(candidates), candidates.size(), c.width);
-    expectLevelLikeModel("lenient", copyOut(smart_imd_free_txs_ranked_lenient_txs(libPlan)),
-                         plan.ranked_lenient, plan);
-    expectLevelLikeModel("moderate", copyOut(smart_imd_free_txs_ranked_moderate_txs(libPlan)),
-                         plan.ranked_moderate, plan);
-    expectLevelLikeModel("strictest", copyOut(smart_imd_free_txs_ranked_strictest_txs(libPlan)),
-                         plan.ranked_strictest, plan);
+    expectPlanLikeModel(libPlan, plan);
     smart_imd_free_txs_free(libPlan);
 }
 
