@@ -120,30 +120,26 @@ inline bool sumMinus(Freq a, Freq b, Freq c, Freq& out) noexcept {
 
 // The products of a pair (a, b): nothing when a == b, otherwise the products
 // with a first, then with b first, each only when it can be formed.
-template <class Sink> inline void pairThirdOrderProducts(Freq a, Freq b, Sink&& sink) {
+template <class Product, class Sink>
+inline void pairProducts(Freq a, Freq b, Product product, Sink&& sink) {
     if (a == b) {
         return;
     }
     Freq p;
-    if (thirdOrder(a, b, p)) {
+    if (product(a, b, p)) {
         sink(p);
     }
-    if (thirdOrder(b, a, p)) {
+    if (product(b, a, p)) {
         sink(p);
     }
 }
 
+template <class Sink> inline void pairThirdOrderProducts(Freq a, Freq b, Sink&& sink) {
+    pairProducts(a, b, thirdOrder, sink);
+}
+
 template <class Sink> inline void pairFifthOrderProducts(Freq a, Freq b, Sink&& sink) {
-    if (a == b) {
-        return;
-    }
-    Freq p;
-    if (fifthOrder(a, b, p)) {
-        sink(p);
-    }
-    if (fifthOrder(b, a, p)) {
-        sink(p);
-    }
+    pairProducts(a, b, fifthOrder, sink);
 }
 
 // a + b - c, a + c - b, b + c - a; nothing when any two members are equal.
