@@ -3,6 +3,8 @@
 // Every pseudo-random choice comes from a fixed-seed splitmix64 stream, so the workloads are the
 // same on every machine and in every run.
 
+#include "splitmix64.h"
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -11,21 +13,7 @@ namespace imdbench {
 
 using FreqList = std::vector<std::uint64_t>;
 
-class SplitMix64 {
-public:
-    explicit SplitMix64(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Uniform enough for workloads: modulo bias is irrelevant at these ranges.
-    std::uint64_t below(std::uint64_t bound) { return next() % bound; }
-
-private:
-    std::uint64_t m_state;
-};
+using imdref::SplitMix64;
 
 inline constexpr std::uint64_t kUhfLow = 470000000;
 inline constexpr std::uint64_t kUhfHigh = 608000000;

@@ -9,6 +9,7 @@
 // reproduces on every run.
 
 #include "imd_reference.h"
+#include "splitmix64.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -30,20 +31,10 @@ using imdref::ProductKind;
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-class Rng {
+class Rng : public imdref::SplitMix64 {
 public:
-    explicit Rng(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t below(std::uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
+    using SplitMix64::SplitMix64;
     bool chance(unsigned percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t m_state;
 };
 
 // Where the frequencies of one input live.
