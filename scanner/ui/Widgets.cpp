@@ -22,6 +22,8 @@ int NumberField::valueFromText(const QString& text) const {
     return std::clamp(v, minimum(), maximum());
 }
 
+QString NumberField::textFromValue(int value) const { return QString::number(value); }
+
 void NumberField::fixup(QString&) const {}
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {

@@ -20,6 +20,9 @@ public:
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
+    // Plain integer text ('-' and ASCII digits, no grouping), the only form
+    // valueFromText and the key filter take, whatever the locale writes.
+    QString textFromValue(int value) const override;
     void fixup(QString& input) const override;
 
 private:

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QStatusBar>
 
 TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
@@ -194,4 +195,22 @@ TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
     EXPECT_EQ(form->ChooseDongle->value(), 100);
     form->ChooseDongle->stepUp();
     EXPECT_EQ(form->ChooseDongle->value(), 100);
+}
+
+// The fields show and read plain integer text whatever the locale: one that
+// writes a minus as U+2212 or its own digits must not turn an edit of a
+// negative correction into the lower bound, nor a frequency into 0.
+TEST_F(UiTest, NumberFieldsKeepIntegerTextInAnyLocale) {
+    makeForm();
+    form->PPM->setLocale(QLocale(QLocale::Swedish, QLocale::Sweden));
+    form->PPM->setValue(-7);
+    EXPECT_EQ(form->PPM->text(), "-7");
+    form->PPM->interpretText();
+    EXPECT_EQ(form->PPM->value(), -7);
+
+    form->FromMHZ->setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    form->FromMHZ->setValue(88000000);
+    EXPECT_EQ(form->FromMHZ->text(), "88000000");
+    form->FromMHZ->interpretText();
+    EXPECT_EQ(form->FromMHZ->value(), 88000000);
 }
