@@ -611,13 +611,17 @@ void TForm1::OptionsButtonClick() { PopupMenu1->popup(QCursor::pos()); }
 void TForm1::FillSeries() {
     const std::size_t n = static_cast<std::size_t>(Arrays.HighIndex + 1);
     const double* keys = Arrays.BinFrequencies.data();
+    // The bin frequencies run from FromMHZ to TillMHZ in equal steps, so they
+    // descend when the range was typed from high to low; the chart keeps its
+    // points in ascending frequency order and then sorts them.
+    const bool ascending = n < 2 || keys[0] <= keys[n - 1];
 
     // Same bin count as the last sweep: overwrite the points in place, no
-    // allocation; otherwise hand over a freshly built, sorted vector. The
-    // level range is measured on the way for the automatic axis.
-    auto fill = [n, keys](QCPGraph* graph, const double* values) {
+    // allocation; otherwise hand over a freshly built vector. The level range
+    // is measured on the way for the automatic axis.
+    auto fill = [n, keys, ascending](QCPGraph* graph, const double* values) {
         QCPGraphDataContainer& points = *graph->data();
-        if (static_cast<std::size_t>(points.size()) == n) {
+        if (ascending && static_cast<std::size_t>(points.size()) == n) {
             auto it = points.begin();
             for (std::size_t i = 0; i < n; ++i, ++it) {
                 it->key = keys[i];
@@ -629,7 +633,7 @@ void TForm1::FillSeries() {
                 fresh[static_cast<qsizetype>(i)].key = keys[i];
                 fresh[static_cast<qsizetype>(i)].value = values[i];
             }
-            points.set(fresh, true);
+            points.set(fresh, ascending);
         }
         double lower = values[0], upper = values[0];
         for (std::size_t i = 1; i < n; ++i) {
@@ -650,7 +654,7 @@ void TForm1::FillSeries() {
         QVector<QCPGraphData> peaks;
         for (std::size_t i = 0; i < n; ++i)
             if (Arrays.PeakFlags[i]) peaks.append({keys[i], Arrays.Levels[i]});
-        Chart1->Series3()->data()->set(peaks, true);
+        Chart1->Series3()->data()->set(peaks, ascending);
     }
 
     Chart1->Series1()->setPen(QPen(toQColor(LevelColor)));

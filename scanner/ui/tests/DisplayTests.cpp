@@ -8,6 +8,9 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 QColor colourAt(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
@@ -67,6 +70,29 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     EXPECT_FALSE(chart->yAxis->visible());
     EXPECT_EQ(chart->Series1()->dataCount(), 0);  // a sweep without values
     EXPECT_EQ(chart->Series3()->dataCount(), 0);
+}
+
+// A range typed from high to low gives descending bin frequencies; the chart
+// still gets each level at its own frequency, in ascending frequency order.
+TEST_F(UiTest, DescendingRangeIsChartedInAscendingFrequencyOrder) {
+    setNextScan(spectrum(100, {20, 70}));
+    makeForm();
+    form->FromMHZ->setValue(108000000);
+    form->TillMHZ->setValue(88000000);
+    form->MarkPeaks->trigger();
+    runSweeps(1);
+
+    for (QCPGraph* series : {form->Chart1->Series1(), form->Chart1->Series3()}) {
+        std::vector<double> keys;
+        for (const QCPGraphData& point : *series->data()) keys.push_back(point.key);
+        ASSERT_GE(keys.size(), 2u);
+        EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end());
+    }
+    const auto& levels = *form->Chart1->Series1()->data();
+    const auto at20 = levels.findBegin(form->Arrays.BinFrequencies[20], false);
+    EXPECT_DOUBLE_EQ(at20->key, form->Arrays.BinFrequencies[20]);
+    EXPECT_EQ(at20->value, -30.0);
+    EXPECT_EQ(levels.constBegin()->value, form->Arrays.Levels[99]);
 }
 
 TEST_F(UiTest, AxisErrorFromACheckBoxIsOnlyReported) {
