@@ -171,9 +171,25 @@ IniFile IniFile::FromText(std::string_view text) {
 
 IniFile IniFile::Load(const std::string& fileName) {
     // Missing or unreadable (also a folder): no error, every key is missing.
+    return Read(fileName).value_or(IniFile());
+}
+
+IniFile IniFile::LoadForUpdate(const std::string& fileName) {
+    // Only a missing file may start empty: rewriting a file that exists but
+    // cannot be read would drop every section and key it holds.
+    if (auto ini = Read(fileName)) {
+        return *std::move(ini);
+    }
+    if (errno == ENOENT) {
+        return IniFile();
+    }
+    throw Error("Unable to write to " + fileName);
+}
+
+std::optional<IniFile> IniFile::Read(const std::string& fileName) {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return IniFile();
+        return std::nullopt;
     }
     std::string text;
     char buffer[16384];
@@ -191,8 +207,13 @@ IniFile IniFile::Load(const std::string& fileName) {
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
+    const int readError = errno;
     ::close(fd);
-    return ok ? FromText(text) : IniFile();
+    if (!ok) {
+        errno = readError;
+        return std::nullopt;
+    }
+    return FromText(text);
 }
 
 std::optional<std::string> IniFile::readValue(std::string_view section,
@@ -374,7 +395,7 @@ ScanSettings LoadSettings(const std::string& fileName) {
 }
 
 void SaveSettings(const std::string& fileName, const ScanSettings& s) {
-    IniFile ini = IniFile::Load(fileName);
+    IniFile ini = IniFile::LoadForUpdate(fileName);
     const std::string_view app = kSettingsSection;
     ini.writeInteger(app, "FromMHZ", s.FromMHZ);
     ini.writeInteger(app, "TillMHZ", s.TillMHZ);

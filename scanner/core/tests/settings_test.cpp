@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace belvane {
 namespace {
@@ -198,6 +199,33 @@ TEST(Settings, MissingFolderRaisesUnableToWrite) {
     const std::string target = folder.file("missing/belvane.ini");
     EXPECT_EQ(test::ErrorText([&] { SaveSettings(target, ScanSettings()); }),
               "Unable to write to " + target);
+}
+
+TEST(Settings, UnreadableFileIsNotReplacedBySaving) {
+    test::TempFolder folder;
+    const std::string file = folder.file("belvane.ini");
+    const std::string kept = "[Other]\nKeep=1\n[App]\nFromMHZ=1\n";
+    test::WriteFile(file, kept);
+    // The folder is writable for everyone, the file readable by its owner only,
+    // and the save runs as another user: writing would succeed, reading cannot.
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                std::_Exit(2);
+            }
+            if (::geteuid() != 0 && ::access(file.c_str(), R_OK) == 0) {
+                std::filesystem::permissions(file, std::filesystem::perms::none);
+            }
+            const std::string error = test::ErrorText([&] { SaveSettings(file, ScanSettings()); });
+            std::_Exit(error == "Unable to write to " + file ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    EXPECT_EQ(test::ReadFile(file), kept);
 }
 
 TEST(Settings, SaveReplacesTheFileWhole) {

@@ -108,6 +108,10 @@ public:
 
     // Reads the file; a missing or unreadable file gives an empty IniFile.
     static IniFile Load(const std::string& fileName);
+    // Reads a file that is about to be rewritten: a missing file gives an
+    // empty IniFile, one that exists but cannot be read raises
+    // Error("Unable to write to <fileName>"), so its other sections survive.
+    static IniFile LoadForUpdate(const std::string& fileName);
     // Parses INI text (same rules as Load).
     static IniFile FromText(std::string_view text);
 
@@ -135,6 +139,9 @@ public:
     void save(const std::string& fileName) const;
 
 private:
+    // The parsed file, or nothing (errno set) when it cannot be opened or read.
+    static std::optional<IniFile> Read(const std::string& fileName);
+
     std::vector<std::string> m_lines;
     std::string m_lineBreak = "\n";
 };
