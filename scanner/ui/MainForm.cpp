@@ -32,6 +32,8 @@ constexpr int kPanelHeight = 41;
 constexpr int kSplitterHeight = 3;
 constexpr int kClientWidth = 764;
 constexpr int kClientHeight = 419;
+// Room to the right of the panel's last control in the design (764 - 758).
+constexpr int kPanelRightMargin = 6;
 
 // Settings keep colours with red in the lowest byte.
 QColor toQColor(std::int32_t encoded) {
@@ -133,7 +135,10 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
     ColorDialog1->setObjectName("ColorDialog1");
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
-    resize(kClientWidth, kClientHeight);
+    // The design width, or wider when the font at hand pushed the panel's
+    // last control past it, so that every control can be reached at start.
+    resize(std::max(kClientWidth, SavePicturesToFiles->geometry().right() + 1 + kPanelRightMargin),
+           kClientHeight);
     layout()->activate();  // the paint box has its size before the settings are applied
     arrangeClient();
     FormCreate();

@@ -108,6 +108,7 @@ TEST_F(UiTest, AxisErrorFromACheckBoxIsOnlyReported) {
 TEST_F(UiTest, CursorReadOutsShowFrequencyAndLevel) {
     setNextScan(spectrum(101, {50}));
     makeForm();
+    form->resize(764, form->height());  // an even paint box width: x = width / 2 is the middle
     form->FromMHZ->setValue(100000000);
     form->TillMHZ->setValue(110000000);
     runSweeps(1);

@@ -27,6 +27,18 @@ TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
     EXPECT_EQ(form->WaterfallImage.height(), 1080);
 }
 
+// Controls pushed right by a wide font still lie inside the window at start:
+// the save button and the two check boxes are reachable without resizing.
+TEST_F(UiTest, EveryPanelControlIsInsideTheWindowAtStart) {
+    makeForm();
+    const QWidget* panel = form->Panel1;
+    for (const QWidget* control :
+         panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_LE(control->geometry().right(), panel->width() - 1) << control->objectName().toStdString();
+    EXPECT_GE(form->width(), 764);
+    EXPECT_EQ(form->height(), 419);
+}
+
 TEST_F(UiTest, LimitedWaterfallTakesThePaintBoxSizeAtCreation) {
     writeFile("belvane.ini", "[App]\nLimitWF=1\n");
     form = std::make_unique<TForm1>(folder);  // not shown yet
