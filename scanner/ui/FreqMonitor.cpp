@@ -1,6 +1,7 @@
 #include "FreqMonitor.h"
 
 #include "MainForm.h"
+#include "Widgets.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -65,13 +66,17 @@ void TForm2::Clearlist1Click() {
 void TForm2::Savelisttofile1Click() {
     QFileDialog* dialog = m_main.SaveDialog1;
     const QStringList filters = dialog->nameFilters();
-    dialog->selectFile(QString());
+    m_main.SaveDialog1FileName.clear();
+    SetDialogFileName(*dialog, QString());
     dialog->selectNameFilter(filters.at(1));
     // A name typed without extension gets the one of the text-file filter.
     dialog->setDefaultSuffix("txt");
     const bool confirmed = dialog->exec() == QDialog::Accepted;
     const QStringList files = dialog->selectedFiles();
     dialog->setDefaultSuffix("ini");
-    if (confirmed && !files.isEmpty()) m_main.MonitorList.saveToFile(files.first().toStdString());
+    if (confirmed && !files.isEmpty()) {
+        m_main.SaveDialog1FileName = files.first();
+        m_main.MonitorList.saveToFile(files.first().toStdString());
+    }
     dialog->selectNameFilter(filters.at(0));
 }

@@ -568,12 +568,12 @@ void TForm1::Loadpreset1Click() {
 
 void TForm1::Savepreset1Click() {
     SaveDialog1->selectNameFilter(SaveDialog1->nameFilters().at(0));
-    SaveDialog1->selectFile(m_saveDialogFileName);
+    SetDialogFileName(*SaveDialog1, SaveDialog1FileName);
     if (SaveDialog1->exec() != QDialog::Accepted) return;
     const QStringList files = SaveDialog1->selectedFiles();
     if (files.isEmpty()) return;
-    m_saveDialogFileName = files.first();
-    SaveSettings(m_saveDialogFileName);
+    SaveDialog1FileName = files.first();
+    SaveSettings(SaveDialog1FileName);
 }
 
 void TForm1::setCropChecked(int index, bool checked) {

@@ -100,6 +100,9 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
     QColorDialog* ColorDialog1 = nullptr;
+    // The file name SaveDialog1 offers: the one chosen last, by "Save
+    // preset..." or by "Save list to file..." (which clears it first).
+    QString SaveDialog1FileName;
 
     TForm2* Form2() const { return m_form2.get(); }
     // Height of Chart1 as laid out (also while it exceeds the window).
@@ -178,5 +181,4 @@ private:
     int m_chartHeight = 242;
     bool m_loopActive = false;
     QColor m_lastDialogColour = Qt::black;
-    QString m_saveDialogFileName;
 };

@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -25,6 +27,14 @@ int NumberField::valueFromText(const QString& text) const {
 QString NumberField::textFromValue(int value) const { return QString::number(value); }
 
 void NumberField::fixup(QString&) const {}
+
+void SetDialogFileName(QFileDialog& dialog, const QString& name) {
+    if (!name.isEmpty()) {
+        dialog.selectFile(name);
+        return;
+    }
+    if (auto* box = dialog.findChild<QLineEdit*>("fileNameEdit")) box->clear();
+}
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);

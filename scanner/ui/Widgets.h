@@ -5,7 +5,13 @@
 
 #include <functional>
 
+class QFileDialog;
 class QPainter;
+class QString;
+
+// Puts `name` into the file name box of a (non-native) file dialog; an empty
+// name empties the box, which QFileDialog::selectFile alone leaves as it was.
+void SetDialogFileName(QFileDialog& dialog, const QString& name);
 
 // A whole-number field. Any text may be typed (the key filter of the window
 // decides which characters get through); a text that is no integer counts as

@@ -149,6 +149,34 @@ TEST_F(UiTest, PresetsLoadAndSaveThroughTheFileDialogs) {
     EXPECT_TRUE(written.contains("StepSizeT=1M"));
 }
 
+// The save dialog is shared: "Save preset..." offers the name chosen last,
+// also by "Save list to file...", which clears the name before its own use.
+TEST_F(UiTest, SavePresetOffersTheNameChosenLastInTheSharedDialog) {
+    makeForm();
+    auto offeredName = [this] {
+        QString offered;
+        DialogDriver<QFileDialog> look([&](QFileDialog* dialog) {
+            offered = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            dialog->reject();
+        });
+        form->Savepreset1->trigger();
+        return offered;
+    };
+    DialogDriver<QFileDialog> preset([&](QFileDialog* dialog) { chooseFile(dialog, folder + "mine.ini"); });
+    form->Savepreset1->trigger();
+    EXPECT_EQ(offeredName(), "mine.ini");
+
+    DialogDriver<QFileDialog> list([&](QFileDialog* dialog) { chooseFile(dialog, folder + "peaks.txt"); });
+    form->Form2()->Savelisttofile1->trigger();
+    ASSERT_TRUE(exists("peaks.txt"));
+    // Qt's dialog may give the offered name the preset filter's extension.
+    EXPECT_EQ(QFileInfo(offeredName()).completeBaseName(), "peaks");
+
+    DialogDriver<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+    form->Form2()->Savelisttofile1->trigger();
+    EXPECT_EQ(offeredName(), "");
+}
+
 TEST_F(UiTest, CheckableMenuItemsToggleAndCropItemsFormARadioGroup) {
     makeForm();
     form->Crop[2]->trigger();

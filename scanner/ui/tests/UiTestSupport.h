@@ -22,8 +22,12 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // Acts once on the first visible top-level widget of type T (a modal dialog
 // that some handler has opened), polling every few milliseconds.
