@@ -5,6 +5,7 @@
 #include "Widgets.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -295,11 +296,16 @@ void TForm1::buildMenu() {
     Radio2->setObjectName("Radio2");
     Cropfactor1 = Radio2->addMenu("Crop percent...");
     Cropfactor1->setObjectName("Cropfactor1");
+    // Radio items: one exclusive group, drawn with radio marks, in which the
+    // checked item may also be unchecked (no crop at all).
+    auto* cropGroup = new QActionGroup(this);
+    cropGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int i = 0; i < belvane::kCropCount; ++i) {
         const QByteArray name = "Crop" + QByteArray::number(i * 10);
         const QByteArray caption(belvane::kCropCaptions[static_cast<std::size_t>(i)].data(),
                                  static_cast<qsizetype>(belvane::kCropCaptions[static_cast<std::size_t>(i)].size()));
         Crop[i] = checkable(Cropfactor1, name.constData(), caption.constData(), nullptr);
+        cropGroup->addAction(Crop[i]);
     }
     DirectSampling = checkable(Radio2, "DirectSampling", "Direct sampling",
                                "Use direct sampling instead of quadrature one");

@@ -2,6 +2,7 @@
 // filter of the scan controls.
 #include "UiTestSupport.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -179,6 +180,10 @@ TEST_F(UiTest, SavePresetOffersTheNameChosenLastInTheSharedDialog) {
 
 TEST_F(UiTest, CheckableMenuItemsToggleAndCropItemsFormARadioGroup) {
     makeForm();
+    // One exclusive group: the menu marks the crop items as radio items.
+    ASSERT_NE(form->Crop[0]->actionGroup(), nullptr);
+    EXPECT_TRUE(form->Crop[0]->actionGroup()->isExclusive());
+    for (QAction* crop : form->Crop) EXPECT_EQ(crop->actionGroup(), form->Crop[0]->actionGroup());
     form->Crop[2]->trigger();
     form->Crop[10]->trigger();
     for (int i = 0; i < belvane::kCropCount; ++i) EXPECT_EQ(form->Crop[i]->isChecked(), i == 10);
