@@ -382,21 +382,24 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         arrangeClient();
         return false;
     }
-    if (watched == Chart1) {
-        if (type == QEvent::Enter) Chart1MouseEnter();
-        else if (type == QEvent::Leave) Chart1MouseLeave();
+    // The two surfaces with a mouse cursor and their handlers.
+    struct CursorSurface {
+        QObject* surface;
+        void (TForm1::*enter)();
+        void (TForm1::*leave)();
+        void (TForm1::*move)(int, int);
+    };
+    const CursorSurface surfaces[] = {
+        {Chart1, &TForm1::Chart1MouseEnter, &TForm1::Chart1MouseLeave, &TForm1::Chart1MouseMove},
+        {WaterFall, &TForm1::WaterFallMouseEnter, &TForm1::WaterFallMouseLeave,
+         &TForm1::WaterFallMouseMove}};
+    for (const CursorSurface& on : surfaces) {
+        if (watched != on.surface) continue;
+        if (type == QEvent::Enter) (this->*on.enter)();
+        else if (type == QEvent::Leave) (this->*on.leave)();
         else if (type == QEvent::MouseMove) {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-            Chart1MouseMove(p.x(), p.y());
-        }
-        return false;
-    }
-    if (watched == WaterFall) {
-        if (type == QEvent::Enter) WaterFallMouseEnter();
-        else if (type == QEvent::Leave) WaterFallMouseLeave();
-        else if (type == QEvent::MouseMove) {
-            const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
-            WaterFallMouseMove(p.x(), p.y());
+            (this->*on.move)(p.x(), p.y());
         }
         return false;
     }

@@ -86,7 +86,8 @@ TEST_F(UiTest, DescendingRangeIsChartedInAscendingFrequencyOrder) {
         std::vector<double> keys;
         for (const QCPGraphData& point : *series->data()) keys.push_back(point.key);
         ASSERT_GE(keys.size(), 2u);
-        EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end());
+        EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) ==
+                    keys.end());
     }
     const auto& levels = *form->Chart1->Series1()->data();
     const auto at20 = levels.findBegin(form->Arrays.BinFrequencies[20], false);

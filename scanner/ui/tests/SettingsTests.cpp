@@ -35,7 +35,8 @@ TEST_F(UiTest, EveryPanelControlIsInsideTheWindowAtStart) {
     const QWidget* panel = form->Panel1;
     for (const QWidget* control :
          panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        EXPECT_LE(control->geometry().right(), panel->width() - 1) << control->objectName().toStdString();
+        EXPECT_LE(control->geometry().right(), panel->width() - 1)
+            << control->objectName().toStdString();
     EXPECT_GE(form->width(), 764);
     EXPECT_EQ(form->height(), 419);
 }
@@ -163,11 +164,13 @@ TEST_F(UiTest, SavePresetOffersTheNameChosenLastInTheSharedDialog) {
         form->Savepreset1->trigger();
         return offered;
     };
-    DialogDriver<QFileDialog> preset([&](QFileDialog* dialog) { chooseFile(dialog, folder + "mine.ini"); });
+    DialogDriver<QFileDialog> preset(
+        [&](QFileDialog* dialog) { chooseFile(dialog, folder + "mine.ini"); });
     form->Savepreset1->trigger();
     EXPECT_EQ(offeredName(), "mine.ini");
 
-    DialogDriver<QFileDialog> list([&](QFileDialog* dialog) { chooseFile(dialog, folder + "peaks.txt"); });
+    DialogDriver<QFileDialog> list(
+        [&](QFileDialog* dialog) { chooseFile(dialog, folder + "peaks.txt"); });
     form->Form2()->Savelisttofile1->trigger();
     ASSERT_TRUE(exists("peaks.txt"));
     // Qt's dialog may give the offered name the preset filter's extension.

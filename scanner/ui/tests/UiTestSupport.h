@@ -27,7 +27,9 @@
 #include <vector>
 
 // Failure messages show texts as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Acts once on the first visible top-level widget of type T (a modal dialog
 // that some handler has opened), polling every few milliseconds.
