@@ -184,6 +184,7 @@ struct ResizeCase {
     int outerHeight;
     int expected;
 };
+void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
 
 class ResizeRule : public UiTest, public ::testing::WithParamInterface<ResizeCase> {};
 

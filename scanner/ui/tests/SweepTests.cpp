@@ -176,6 +176,7 @@ struct FailureCase {
     bool removeProgram;
     QString expected;        // the box text starts with this
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SweepFailure : public UiTest, public ::testing::WithParamInterface<FailureCase> {};
 
