@@ -217,7 +217,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 m_times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                 run.GetAdjustedCPUTime()};
+                                                       run.GetAdjustedCPUTime()};
             }
         }
         ConsoleReporter::ReportRuns(runs);

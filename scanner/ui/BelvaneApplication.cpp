@@ -1,7 +1,6 @@
 #include "BelvaneApplication.h"
 
 #include <QMessageBox>
-
 #include <exception>
 
 BelvaneApplication::BelvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {

@@ -41,7 +41,8 @@ TForm2::TForm2(TForm1& main) : QWidget(nullptr, Qt::Window), m_main(main) {
 void TForm2::ShowEntries(const std::vector<std::string>& entries) {
     QStringList items;
     items.reserve(static_cast<qsizetype>(entries.size()));
-    for (const std::string& entry : entries) items.append(QString::fromStdString(entry));
+    for (const std::string& entry : entries)
+        items.append(QString::fromStdString(entry));
     FMListBox->clear();
     FMListBox->addItems(items);
 }
@@ -54,7 +55,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm2::FMListBoxDblClick() {
     const QList<QListWidgetItem*> selected = FMListBox->selectedItems();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty())
+        return;
     QGuiApplication::clipboard()->setText(selected.first()->text());
 }
 

@@ -1,7 +1,6 @@
 #include "LevelChart.h"
 
 #include <belvane/number_format.h>
-
 #include <stdexcept>
 
 namespace {
@@ -34,7 +33,8 @@ LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new GroupedTicker));
     xAxis->ticker()->setTickCount(6);
 
-    for (auto*& graph : m_series) graph = addGraph(xAxis, yAxis);
+    for (auto*& graph : m_series)
+        graph = addGraph(xAxis, yAxis);
 
     Series1()->setPen(QPen(QColor(0, 0, 255)));
     Series1()->setLineStyle(QCPGraph::lsLine);
@@ -53,7 +53,9 @@ LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
     Series3()->setPen(QPen(peak));
 }
 
-void LevelChart::setLevelAxisAutomatic(bool automatic) { m_levelAuto = automatic; }
+void LevelChart::setLevelAxisAutomatic(bool automatic) {
+    m_levelAuto = automatic;
+}
 
 void LevelChart::setLevelAxisMinimum(double value) {
     if (value > yAxis->range().upper)
@@ -78,12 +80,15 @@ void LevelChart::setLevelRanges(QCPRange levels, QCPRange maxima, bool valid) {
 void LevelChart::repaintChart() {
     bool found = false;
     const QCPRange keys = Series1()->getKeyRange(found);
-    if (found) xAxis->setRange(keys);
+    if (found)
+        xAxis->setRange(keys);
     if (m_levelAuto && m_rangesValid) {
         QCPRange levels = m_levelRange;
-        if (Series2()->visible()) levels.expand(m_maxRange);
+        if (Series2()->visible())
+            levels.expand(m_maxRange);
         // A flat sweep still gets a visible span around its level.
-        if (levels.size() <= 0.0) levels = QCPRange(levels.lower - 1.0, levels.upper + 1.0);
+        if (levels.size() <= 0.0)
+            levels = QCPRange(levels.lower - 1.0, levels.upper + 1.0);
         yAxis->setRange(levels);
     }
     replot(QCustomPlot::rpImmediateRefresh);
@@ -95,11 +100,14 @@ void LevelChart::setCursorOverlay(bool visible, QPoint position, const QString& 
     m_cursorText = text;
 }
 
-void LevelChart::hideCursorOverlay() { m_cursorVisible = false; }
+void LevelChart::hideCursorOverlay() {
+    m_cursorVisible = false;
+}
 
 void LevelChart::paintEvent(QPaintEvent* event) {
     QCustomPlot::paintEvent(event);
-    if (!m_cursorVisible) return;
+    if (!m_cursorVisible)
+        return;
     QPainter painter(this);
     painter.setPen(QColor(255, 0, 0));
     painter.drawLine(m_cursorPos.x(), 0, m_cursorPos.x(), height());

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <qcustomplot.h>
-
 #include <QString>
+#include <qcustomplot.h>
 
 // The spectrum chart: three graphs over one frequency axis, a level axis that
 // is either automatic or fixed, and a cursor drawn over the finished plot.

@@ -21,7 +21,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
-
 #include <algorithm>
 #include <climits>
 #include <ctime>
@@ -69,12 +68,15 @@ QString str(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string std8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string std8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
 
 } // namespace
 
 TForm1::TForm1(QString programFolder, QString settingsFile) {
-    if (!programFolder.endsWith('/')) programFolder += '/';
+    if (!programFolder.endsWith('/'))
+        programFolder += '/';
     ProgramFolder = programFolder;
     SettingsFile = settingsFile.isEmpty() ? ProgramFolder + "belvane.ini" : settingsFile;
 
@@ -140,7 +142,7 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
     // last control past it, so that every control can be reached at start.
     resize(std::max(kClientWidth, SavePicturesToFiles->geometry().right() + 1 + kPanelRightMargin),
            kClientHeight);
-    layout()->activate();  // the paint box has its size before the settings are applied
+    layout()->activate(); // the paint box has its size before the settings are applied
     arrangeClient();
     FormCreate();
 
@@ -184,7 +186,8 @@ void TForm1::buildPanel() {
     StepSize->setObjectName("StepSize");
     StepSize->setEditable(true);
     StepSize->setInsertPolicy(QComboBox::NoInsert);
-    for (auto entry : belvane::kStepSizeEntries) StepSize->addItem(str(entry));
+    for (auto entry : belvane::kStepSizeEntries)
+        StepSize->addItem(str(entry));
     StepSize->setCurrentIndex(2);
     StepSize->setToolTip("Scanning step size");
     StepSize->setGeometry(300, 10, 48, 21);
@@ -197,7 +200,8 @@ void TForm1::buildPanel() {
 
     Gain = new QComboBox(Panel1);
     Gain->setObjectName("Gain");
-    for (auto entry : belvane::kGainEntries) Gain->addItem(str(entry));
+    for (auto entry : belvane::kGainEntries)
+        Gain->addItem(str(entry));
     Gain->setCurrentIndex(19);
     Gain->setToolTip("Gain value");
     Gain->setGeometry(424, 10, 47, 21);
@@ -231,7 +235,8 @@ void TForm1::buildPanel() {
     SavePicturesToFiles->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     SavePicturesToFiles->setToolTip("Immediately save spectrum and waterfall to bitmap files");
     SavePicturesToFiles->setGeometry(718, 8, 40, 25);
-    connect(SavePicturesToFiles, &QToolButton::clicked, this, [this] { SavePicturesToFilesClick(); });
+    connect(SavePicturesToFiles, &QToolButton::clicked, this,
+            [this] { SavePicturesToFilesClick(); });
 
     layoutPanel();
 
@@ -273,7 +278,8 @@ void TForm1::buildMenu() {
     auto item = [this](QMenu* menu, const char* name, const char* caption, const char* hint) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
-        if (hint) action->setStatusTip(hint);
+        if (hint)
+            action->setStatusTip(hint);
         return action;
     };
     auto checkable = [this, &item](QMenu* menu, const char* name, const char* caption,
@@ -302,8 +308,9 @@ void TForm1::buildMenu() {
     cropGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (int i = 0; i < belvane::kCropCount; ++i) {
         const QByteArray name = "Crop" + QByteArray::number(i * 10);
-        const QByteArray caption(belvane::kCropCaptions[static_cast<std::size_t>(i)].data(),
-                                 static_cast<qsizetype>(belvane::kCropCaptions[static_cast<std::size_t>(i)].size()));
+        const QByteArray caption(
+            belvane::kCropCaptions[static_cast<std::size_t>(i)].data(),
+            static_cast<qsizetype>(belvane::kCropCaptions[static_cast<std::size_t>(i)].size()));
         Crop[i] = checkable(Cropfactor1, name.constData(), caption.constData(), nullptr);
         cropGroup->addAction(Crop[i]);
     }
@@ -325,8 +332,8 @@ void TForm1::buildMenu() {
     Radio1 = PopupMenu1->addMenu("Visual settings...");
     Radio1->setObjectName("Radio1");
     LeftAxis = checkable(Radio1, "LeftAxis", "Show level axis (dB)", "Show left spectrum axis");
-    BottomAxis = checkable(Radio1, "BottomAxis", "Show frequency axis (Hz)",
-                           "Show bottom spectrum axis");
+    BottomAxis =
+        checkable(Radio1, "BottomAxis", "Show frequency axis (Hz)", "Show bottom spectrum axis");
     LimitWaterFall = checkable(Radio1, "LimitWaterFall", "Limit waterfall to screen size",
                                "Enable this option to limit waterfall image resolution by its "
                                "real screen size (otherwise 1920*1080)");
@@ -373,7 +380,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::FormResize() {
     const int outer = frameGeometry().height();
-    if (outer <= m_chartHeight + 100 && outer > 160) SetChartHeight(outer - 150);
+    if (outer <= m_chartHeight + 100 && outer > 160)
+        SetChartHeight(outer - 150);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -394,9 +402,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         {WaterFall, &TForm1::WaterFallMouseEnter, &TForm1::WaterFallMouseLeave,
          &TForm1::WaterFallMouseMove}};
     for (const CursorSurface& on : surfaces) {
-        if (watched != on.surface) continue;
-        if (type == QEvent::Enter) (this->*on.enter)();
-        else if (type == QEvent::Leave) (this->*on.leave)();
+        if (watched != on.surface)
+            continue;
+        if (type == QEvent::Enter)
+            (this->*on.enter)();
+        else if (type == QEvent::Leave)
+            (this->*on.leave)();
         else if (type == QEvent::MouseMove) {
             const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
             (this->*on.move)(p.x(), p.y());
@@ -429,7 +440,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     FormClose();
     event->accept();
-    if (m_form2) m_form2->hide();
+    if (m_form2)
+        m_form2->hide();
 }
 
 void TForm1::FormClose() {
@@ -440,7 +452,8 @@ void TForm1::FormClose() {
 void TForm1::ShowStatus(const QString& panel0, const QString& panel1, const QString& panel2) {
     const QString* texts[3] = {&panel0, &panel1, &panel2};
     for (int i = 0; i < 3; ++i)
-        if (!texts[i]->isEmpty()) StatusPanels[i]->setText(*texts[i]);
+        if (!texts[i]->isEmpty())
+            StatusPanels[i]->setText(*texts[i]);
 }
 
 // ---------------------------------------------------------- sweep cycle
@@ -456,7 +469,8 @@ void TForm1::StartStopClick() {
     // A start while a stopping loop still finishes its sweep is held: that
     // loop sees ScanRunning again at its next test and carries on, so there
     // is never more than one rtl_power at a time.
-    if (m_loopActive) return;
+    if (m_loopActive)
+        return;
     m_loopActive = true;
     struct LoopGuard {
         bool& active;
@@ -490,12 +504,14 @@ void TForm1::SweepLoop() {
     }
 }
 
-void TForm1::ResetMaxPowerLevel() { ResetMaxPending = true; }
+void TForm1::ResetMaxPowerLevel() {
+    ResetMaxPending = true;
+}
 
 bool TForm1::PressResetMaxPowerLevel(QChar key) {
     const char16_t c = key.unicode();
-    const bool allowed = c == 8 || (c >= '0' && c <= '9') || c == 'K' || c == 'M' || c == 'k' ||
-                         c == 'm';
+    const bool allowed =
+        c == 8 || (c >= '0' && c <= '9') || c == 'K' || c == 'M' || c == 'k' || c == 'm';
     ResetMaxPending = true;
     return allowed;
 }
@@ -556,8 +572,10 @@ void TForm1::LoadSettings(const QString& fileName) {
     MaxColor = s.MaxColor;
     WFColor = s.WFColor;
     for (int i = 0; i < belvane::kCropCount; ++i)
-        if (s.Crop[static_cast<std::size_t>(i)]) setCropChecked(i, true);
-        else Crop[i]->setChecked(false);
+        if (s.Crop[static_cast<std::size_t>(i)])
+            setCropChecked(i, true);
+        else
+            Crop[i]->setChecked(false);
     MaxDb = s.MaxDb;
     MinDb = s.MinDb;
 
@@ -570,17 +588,21 @@ void TForm1::SaveSettings(const QString& fileName) {
 }
 
 void TForm1::Loadpreset1Click() {
-    if (OpenDialog1->exec() != QDialog::Accepted) return;
+    if (OpenDialog1->exec() != QDialog::Accepted)
+        return;
     const QStringList files = OpenDialog1->selectedFiles();
-    if (!files.isEmpty()) LoadSettings(files.first());
+    if (!files.isEmpty())
+        LoadSettings(files.first());
 }
 
 void TForm1::Savepreset1Click() {
     SaveDialog1->selectNameFilter(SaveDialog1->nameFilters().at(0));
     SetDialogFileName(*SaveDialog1, SaveDialog1FileName);
-    if (SaveDialog1->exec() != QDialog::Accepted) return;
+    if (SaveDialog1->exec() != QDialog::Accepted)
+        return;
     const QStringList files = SaveDialog1->selectedFiles();
-    if (files.isEmpty()) return;
+    if (files.isEmpty())
+        return;
     SaveDialog1FileName = files.first();
     SaveSettings(SaveDialog1FileName);
 }
@@ -588,7 +610,8 @@ void TForm1::Savepreset1Click() {
 void TForm1::setCropChecked(int index, bool checked) {
     if (checked)
         for (int i = 0; i < belvane::kCropCount; ++i)
-            if (i != index) Crop[i]->setChecked(false);
+            if (i != index)
+                Crop[i]->setChecked(false);
     Crop[index]->setChecked(checked);
 }
 
@@ -596,29 +619,36 @@ void TForm1::InvertMenuitem(QAction* Sender) {
     // The menu has already flipped the item's mark; the crop items form a
     // radio group in which the checked one may also be unchecked.
     for (int i = 0; i < belvane::kCropCount; ++i)
-        if (Crop[i] == Sender) setCropChecked(i, Sender->isChecked());
+        if (Crop[i] == Sender)
+            setCropChecked(i, Sender->isChecked());
 }
 
-void TForm1::TunerAGCClick() { Gain->setEnabled(!TunerAGC->isChecked()); }
+void TForm1::TunerAGCClick() {
+    Gain->setEnabled(!TunerAGC->isChecked());
+}
 
 // ---------------------------------------------------- peaks and monitor
 
 void TForm1::FindPeaks() {
-    const belvane::PeakStatus status =
-        belvane::FindPeaks(Arrays, FromMHZ->value(), TillMHZ->value(),
-                           std8(StepSize->currentText()), MonitorList);
+    const belvane::PeakStatus status = belvane::FindPeaks(
+        Arrays, FromMHZ->value(), TillMHZ->value(), std8(StepSize->currentText()), MonitorList);
     ShowStatus({}, QString::fromUtf8(status.step), QString::fromUtf8(status.bins));
 }
 
 void TForm1::ShowMonitorList() {
     MonitorList.enforceCapacity();
-    if (!m_form2->isVisible()) return;
+    if (!m_form2->isVisible())
+        return;
     m_form2->ShowEntries(MonitorList.numericOrder());
 }
 
-void TForm1::Showfreqmonitor1Click() { m_form2->setVisible(!m_form2->isVisible()); }
+void TForm1::Showfreqmonitor1Click() {
+    m_form2->setVisible(!m_form2->isVisible());
+}
 
-void TForm1::OptionsButtonClick() { PopupMenu1->popup(QCursor::pos()); }
+void TForm1::OptionsButtonClick() {
+    PopupMenu1->popup(QCursor::pos());
+}
 
 // ----------------------------------------------------------------- chart
 
@@ -667,7 +697,8 @@ void TForm1::FillSeries() {
 
         QVector<QCPGraphData> peaks;
         for (std::size_t i = 0; i < n; ++i)
-            if (Arrays.PeakFlags[i]) peaks.append({keys[i], Arrays.Levels[i]});
+            if (Arrays.PeakFlags[i])
+                peaks.append({keys[i], Arrays.Levels[i]});
         Chart1->Series3()->data()->set(peaks, ascending);
     }
 
@@ -695,7 +726,9 @@ void TForm1::AutoAxisClick() {
     Chart1->repaintChart();
 }
 
-void TForm1::Chart1MouseEnter() { ChartMouseInside = true; }
+void TForm1::Chart1MouseEnter() {
+    ChartMouseInside = true;
+}
 
 void TForm1::Chart1MouseLeave() {
     ChartMouseInside = false;
@@ -719,15 +752,22 @@ void TForm1::DrawChartCursor() {
 
 bool TForm1::chooseColour(std::int32_t& target) {
     ColorDialog1->setCurrentColor(m_lastDialogColour);
-    if (ColorDialog1->exec() != QDialog::Accepted) return false;
+    if (ColorDialog1->exec() != QDialog::Accepted)
+        return false;
     m_lastDialogColour = ColorDialog1->selectedColor();
     target = fromQColor(m_lastDialogColour);
     return true;
 }
 
-void TForm1::Spectrumgraphcolor1Click() { chooseColour(LevelColor); }
-void TForm1::Spectrummaxcolor1Click() { chooseColour(MaxColor); }
-void TForm1::Waterfallcolor1Click() { chooseColour(WFColor); }
+void TForm1::Spectrumgraphcolor1Click() {
+    chooseColour(LevelColor);
+}
+void TForm1::Spectrummaxcolor1Click() {
+    chooseColour(MaxColor);
+}
+void TForm1::Waterfallcolor1Click() {
+    chooseColour(WFColor);
+}
 
 // -------------------------------------------------------------- waterfall
 
@@ -749,7 +789,8 @@ void TForm1::AddWaterfallRow() {
     belvane::AddWaterfallRow(WaterfallImage, levels, WFColor);
     if (DrawTimeMarker->isChecked() && SweepCount % 20 == 0) {
         QImage view = WaterfallView();
-        if (view.isNull()) return;
+        if (view.isNull())
+            return;
         QPainter painter(&view);
         painter.setPen(QColor(0, 128, 0));
         painter.drawText(QRect(2, 1, view.width(), view.height()), Qt::AlignLeft | Qt::AlignTop,
@@ -757,16 +798,23 @@ void TForm1::AddWaterfallRow() {
     }
 }
 
-void TForm1::PaintWaterfall() { WaterFall->repaint(); }
+void TForm1::PaintWaterfall() {
+    WaterFall->repaint();
+}
 
-void TForm1::DrawWaterfallCursor() { PaintWaterfall(); }
+void TForm1::DrawWaterfallCursor() {
+    PaintWaterfall();
+}
 
 void TForm1::WaterFallPaint(QPainter& painter) {
     sizeWaterfallImage();
     const QImage view = WaterfallView();
-    if (view.isNull()) painter.fillRect(WaterFall->rect(), Qt::white);
-    else painter.drawImage(WaterFall->rect(), view);
-    if (!WaterfallMouseInside) return;
+    if (view.isNull())
+        painter.fillRect(WaterFall->rect(), Qt::white);
+    else
+        painter.drawImage(WaterFall->rect(), view);
+    if (!WaterfallMouseInside)
+        return;
     painter.setPen(QColor(255, 0, 0));
     painter.drawLine(WaterfallCursor.x(), 0, WaterfallCursor.x(), WaterFall->height());
     painter.setPen(QColor(0, 255, 0));
@@ -774,7 +822,9 @@ void TForm1::WaterFallPaint(QPainter& painter) {
                      Qt::AlignLeft | Qt::AlignTop, WaterFall->toolTip());
 }
 
-void TForm1::WaterFallMouseEnter() { WaterfallMouseInside = true; }
+void TForm1::WaterFallMouseEnter() {
+    WaterfallMouseInside = true;
+}
 
 void TForm1::WaterFallMouseLeave() {
     WaterfallMouseInside = false;
@@ -791,7 +841,9 @@ void TForm1::WaterFallMouseMove(int X, int Y) {
     DrawWaterfallCursor();
 }
 
-void TForm1::Splitter1Moved() { DrawWaterfallCursor(); }
+void TForm1::Splitter1Moved() {
+    DrawWaterfallCursor();
+}
 
 // ---------------------------------------------------------- picture export
 
@@ -803,10 +855,8 @@ void TForm1::SavePicturesToFilesClick() {
             date.remove(c);
             break;
         }
-    const QString base = QString("%1-%2_%3_%4.bmp")
-                             .arg(FromMHZ->value())
-                             .arg(TillMHZ->value())
-                             .arg(time, date);
+    const QString base =
+        QString("%1-%2_%3_%4.bmp").arg(FromMHZ->value()).arg(TillMHZ->value()).arg(time, date);
 
     auto save = [](const QImage& image, const QString& path) {
         QImageWriter writer(path, "bmp");

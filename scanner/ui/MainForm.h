@@ -1,14 +1,12 @@
 #pragma once
 
-#include <belvane/core.h>
-
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QImage>
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
-
+#include <belvane/core.h>
 #include <cstdint>
 #include <memory>
 
@@ -44,7 +42,7 @@ public:
     std::uint64_t SweepCount = 0;
     QString ProgramFolder;
     QString SettingsFile;
-    belvane::SweepArrays Arrays;              // Levels, MaxLevels, BinFrequencies, PeakFlags
+    belvane::SweepArrays Arrays; // Levels, MaxLevels, BinFrequencies, PeakFlags
     bool& ResetMaxPending = Arrays.ResetMaxPending;
     belvane::MonitorList MonitorList;
     belvane::WaterfallImage WaterfallImage;
@@ -82,7 +80,7 @@ public:
     QAction* Savepreset1 = nullptr;
     QMenu* Radio2 = nullptr;
     QMenu* Cropfactor1 = nullptr;
-    QAction* Crop[belvane::kCropCount] = {};  // Crop0 .. Crop100
+    QAction* Crop[belvane::kCropCount] = {}; // Crop0 .. Crop100
     QAction* DirectSampling = nullptr;
     QAction* Enablepeakhold = nullptr;
     QMenu* Colors1 = nullptr;

@@ -20,11 +20,14 @@ QValidator::State NumberField::validate(QString&, int&) const {
 int NumberField::valueFromText(const QString& text) const {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (!ok) return m_fallback;
+    if (!ok)
+        return m_fallback;
     return std::clamp(v, minimum(), maximum());
 }
 
-QString NumberField::textFromValue(int value) const { return QString::number(value); }
+QString NumberField::textFromValue(int value) const {
+    return QString::number(value);
+}
 
 void NumberField::fixup(QString&) const {}
 
@@ -33,7 +36,8 @@ void SetDialogFileName(QFileDialog& dialog, const QString& name) {
         dialog.selectFile(name);
         return;
     }
-    if (auto* box = dialog.findChild<QLineEdit*>("fileNameEdit")) box->clear();
+    if (auto* box = dialog.findChild<QLineEdit*>("fileNameEdit"))
+        box->clear();
 }
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
@@ -43,7 +47,8 @@ PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
 
 void PaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (onPaint) onPaint(painter);
+    if (onPaint)
+        onPaint(painter);
 }
 
 SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
@@ -51,20 +56,25 @@ SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
 }
 
 void SplitterBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     m_dragging = true;
     m_lastY = event->globalPosition().toPoint().y();
 }
 
 void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging) return;
+    if (!m_dragging)
+        return;
     const int y = event->globalPosition().toPoint().y();
-    if (y != m_lastY && onDrag) onDrag(y - m_lastY);
+    if (y != m_lastY && onDrag)
+        onDrag(y - m_lastY);
     m_lastY = y;
 }
 
 void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_dragging || event->button() != Qt::LeftButton) return;
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return;
     m_dragging = false;
-    if (onMoved) onMoved();
+    if (onMoved)
+        onMoved();
 }

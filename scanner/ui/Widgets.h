@@ -2,7 +2,6 @@
 
 #include <QSpinBox>
 #include <QWidget>
-
 #include <functional>
 
 class QFileDialog;

@@ -3,14 +3,12 @@
 // bins): refilling the three chart series, one chart repaint, the waterfall
 // row and one waterfall paint. Runs offscreen.
 #include "BelvaneApplication.h"
-#include "MainForm.h"
 #include "LevelChart.h"
+#include "MainForm.h"
 #include "Widgets.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QTemporaryDir>
-
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -85,7 +83,8 @@ std::map<std::pair<int, int>, std::unique_ptr<Fixture>> g_fixtures;
 
 Fixture& fixture(QSize size) {
     auto& slot = g_fixtures[{size.width(), size.height()}];
-    if (!slot) slot = std::make_unique<Fixture>(size);
+    if (!slot)
+        slot = std::make_unique<Fixture>(size);
     return *slot;
 }
 
@@ -104,32 +103,48 @@ void BM_DisplaySweep(benchmark::State& state) {
     }
     state.counters["bins"] = kBins;
 }
-BENCHMARK(BM_DisplaySweep)->Args({764, 460})->Args({1600, 900})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DisplaySweep)
+    ->Args({764, 460})
+    ->Args({1600, 900})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FillSeries(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
-    for (auto _ : state) f.form->FillSeries();
+    for (auto _ : state)
+        f.form->FillSeries();
 }
 BENCHMARK(BM_FillSeries)->Args({764, 460})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChartRepaint(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
     f.form->FillSeries();
-    for (auto _ : state) f.form->DrawChartCursor();
+    for (auto _ : state)
+        f.form->DrawChartCursor();
 }
-BENCHMARK(BM_ChartRepaint)->Args({764, 460})->Args({1600, 900})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChartRepaint)
+    ->Args({764, 460})
+    ->Args({1600, 900})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_WaterfallRow(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
-    for (auto _ : state) f.form->AddWaterfallRow();
+    for (auto _ : state)
+        f.form->AddWaterfallRow();
 }
 BENCHMARK(BM_WaterfallRow)->Args({764, 460})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WaterfallPaint(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
-    for (auto _ : state) f.form->DrawWaterfallCursor();
+    for (auto _ : state)
+        f.form->DrawWaterfallCursor();
 }
-BENCHMARK(BM_WaterfallPaint)->Args({764, 460})->Args({1600, 900})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WaterfallPaint)
+    ->Args({764, 460})
+    ->Args({1600, 900})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Resident memory across many full-size sweeps: once the arrays, series and
 // image are sized, a sweep allocates nothing that it keeps.
@@ -144,7 +159,8 @@ void BM_DisplayMemory(benchmark::State& state) {
         f.nextSweep(n++);
         f.displaySweep();
         QCoreApplication::processEvents();
-        if (n == static_cast<std::size_t>(state.max_iterations / 10)) afterTenth = residentKiB();
+        if (n == static_cast<std::size_t>(state.max_iterations / 10))
+            afterTenth = residentKiB();
     }
     const long after = residentKiB();
     state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024.0;
@@ -154,12 +170,17 @@ void BM_DisplayMemory(benchmark::State& state) {
     state.counters["growth_rest_KiB"] = static_cast<double>(after - afterTenth);
     state.counters["sweeps"] = static_cast<double>(n);
 }
-BENCHMARK(BM_DisplayMemory)->Args({764, 460})->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DisplayMemory)
+    ->Args({764, 460})
+    ->Iterations(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     BelvaneApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,13 +7,14 @@
 #include <QColorDialog>
 #include <QDirIterator>
 #include <QRegularExpression>
-
 #include <algorithm>
 #include <functional>
 
 namespace {
 
-QColor colourAt(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor colourAt(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
     if (type == QEvent::Enter) {
@@ -21,8 +22,7 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
         QApplication::sendEvent(widget, &enter);
         return;
     }
-    QMouseEvent move(type, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(type, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
 }
 
@@ -43,7 +43,7 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     EXPECT_TRUE(chart->Series3()->visible());
     EXPECT_FALSE(chart->Series2()->visible());
     EXPECT_EQ(chart->Series3()->scatterStyle().pen().color(), QColor(0, 128, 0));
-    EXPECT_EQ(chart->Series1()->pen().color(), QColor(0, 0, 255));  // LevelColor 0xFF0000
+    EXPECT_EQ(chart->Series1()->pen().color(), QColor(0, 0, 255)); // LevelColor 0xFF0000
     EXPECT_EQ(chart->Series2()->pen().color().rgb(), QColor(255, 0, 0).rgb());
     EXPECT_NEAR(chart->Series2()->pen().color().alphaF(), 0.23, 0.01);
 
@@ -68,7 +68,7 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     runSweeps(1);
     EXPECT_FALSE(chart->Series3()->visible());
     EXPECT_FALSE(chart->yAxis->visible());
-    EXPECT_EQ(chart->Series1()->dataCount(), 0);  // a sweep without values
+    EXPECT_EQ(chart->Series1()->dataCount(), 0); // a sweep without values
     EXPECT_EQ(chart->Series3()->dataCount(), 0);
 }
 
@@ -84,7 +84,8 @@ TEST_F(UiTest, DescendingRangeIsChartedInAscendingFrequencyOrder) {
 
     for (QCPGraph* series : {form->Chart1->Series1(), form->Chart1->Series3()}) {
         std::vector<double> keys;
-        for (const QCPGraphData& point : *series->data()) keys.push_back(point.key);
+        for (const QCPGraphData& point : *series->data())
+            keys.push_back(point.key);
         ASSERT_GE(keys.size(), 2u);
         EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) ==
                     keys.end());
@@ -100,7 +101,7 @@ TEST_F(UiTest, AxisErrorFromACheckBoxIsOnlyReported) {
     writeFile("belvane.ini", "[App]\nAutoAxis=1\nMinDb=10\nMaxDb=0\n");
     makeForm();
     ErrorBoxWatcher boxes;
-    click(form->AutoAxis);  // unchecking fixes the axis at 10 .. 0
+    click(form->AutoAxis); // unchecking fixes the axis at 10 .. 0
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Axis Minimum Value must be <= Maximum");
     EXPECT_FALSE(form->ScanRunning);
@@ -109,7 +110,7 @@ TEST_F(UiTest, AxisErrorFromACheckBoxIsOnlyReported) {
 TEST_F(UiTest, CursorReadOutsShowFrequencyAndLevel) {
     setNextScan(spectrum(101, {50}));
     makeForm();
-    form->resize(764, form->height());  // an even paint box width: x = width / 2 is the middle
+    form->resize(764, form->height()); // an even paint box width: x = width / 2 is the middle
     form->FromMHZ->setValue(100000000);
     form->TillMHZ->setValue(110000000);
     runSweeps(1);
@@ -120,7 +121,8 @@ TEST_F(UiTest, CursorReadOutsShowFrequencyAndLevel) {
     sendMouse(chart, QEvent::MouseMove, at);
     EXPECT_TRUE(form->ChartMouseInside);
     const QString hint = chart->toolTip();
-    const QRegularExpression format(R"(^(\d{1,3}(,\d{3})*(\.\d{1,3})?) Hz\r\n(-?\d+(\.\d{1,3})?) dB$)");
+    const QRegularExpression format(
+        R"(^(\d{1,3}(,\d{3})*(\.\d{1,3})?) Hz\r\n(-?\d+(\.\d{1,3})?) dB$)");
     const auto match = format.match(hint);
     ASSERT_TRUE(match.hasMatch()) << hint.toStdString();
     EXPECT_NEAR(match.captured(1).remove(',').toDouble(), 105000000.0, 100000.0);
@@ -138,8 +140,8 @@ TEST_F(UiTest, CursorReadOutsShowFrequencyAndLevel) {
 
 TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
     std::vector<double> levels(64, -70.0);
-    levels[0] = -90.0;   // sweep minimum
-    levels[63] = -10.0;  // sweep maximum
+    levels[0] = -90.0;  // sweep minimum
+    levels[63] = -10.0; // sweep maximum
     setNextScan(levels);
     makeForm();
     form->DrawTimeMarker->trigger();
@@ -149,14 +151,15 @@ TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
     ASSERT_EQ(image.size(), QSize(1920, 1080));
     EXPECT_EQ(colourAt(image, 0, 0), QColor(0, 0, 110));
     EXPECT_EQ(colourAt(image, 1919, 0), QColor(255, 0, 110));
-    EXPECT_EQ(colourAt(image, 0, 1), QColor(Qt::white));  // only one row yet
+    EXPECT_EQ(colourAt(image, 0, 1), QColor(Qt::white)); // only one row yet
 
     // The second sweep pushes the first down; the 20th writes the time.
     auto greenPixels = [&] {
         const QImage view = form->WaterfallView();
         int n = 0;
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 120; ++x) n += view.pixelColor(x, y) == QColor(0, 128, 0);
+            for (int x = 0; x < 120; ++x)
+                n += view.pixelColor(x, y) == QColor(0, 128, 0);
         return n;
     };
     int greenAt19 = -1;
@@ -164,7 +167,8 @@ TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
         if (n == 1) {
             EXPECT_EQ(colourAt(form->WaterfallView(), 0, 1), QColor(0, 0, 110));
         }
-        if (n == 18) greenAt19 = greenPixels();
+        if (n == 18)
+            greenAt19 = greenPixels();
     });
     EXPECT_EQ(form->SweepCount, 20u);
     EXPECT_EQ(greenAt19, 0);
@@ -184,7 +188,9 @@ struct ResizeCase {
     int outerHeight;
     int expected;
 };
-void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ResizeRule : public UiTest, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -226,8 +232,8 @@ TEST_F(UiTest, PictureExportWritesBothBitmaps) {
     ASSERT_TRUE(spectrumName.hasMatch()) << files[0].toStdString();
     ASSERT_TRUE(waterfallName.hasMatch()) << files[1].toStdString();
     EXPECT_EQ(spectrumName.captured(1), "spectrum");
-    EXPECT_EQ(files[0].mid(8), files[1].mid(9));  // one base name
-    EXPECT_EQ(spectrumName.captured(2).size(), 6);  // hhmmss, ':' removed
+    EXPECT_EQ(files[0].mid(8), files[1].mid(9));   // one base name
+    EXPECT_EQ(spectrumName.captured(2).size(), 6); // hhmmss, ':' removed
 
     auto bitCount = [&](const QString& file) {
         const QByteArray bytes = readFile(file);
@@ -243,7 +249,8 @@ TEST_F(UiTest, PictureExportWritesBothBitmaps) {
     const QImage spectrum(folder + files[0]);
     EXPECT_EQ(spectrum.size(), form->Chart1->size());
     int red = 0;
-    for (int y = 0; y < spectrum.height(); ++y) red += spectrum.pixelColor(100, y) == QColor(255, 0, 0);
+    for (int y = 0; y < spectrum.height(); ++y)
+        red += spectrum.pixelColor(100, y) == QColor(255, 0, 0);
     EXPECT_LT(red, spectrum.height() / 2);
 }
 
@@ -263,5 +270,5 @@ TEST_F(UiTest, ColourDialogRemembersItsLastChoice) {
     });
     form->Spectrummaxcolor1->trigger();
     EXPECT_EQ(offered, QColor(10, 20, 30));
-    EXPECT_EQ(form->MaxColor, 0x0000FF);  // cancelled: unchanged
+    EXPECT_EQ(form->MaxColor, 0x0000FF); // cancelled: unchanged
 }

@@ -21,7 +21,8 @@ TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
     EXPECT_FALSE(form->AutoAxis->isChecked());
     EXPECT_TRUE(form->LeftAxis->isChecked());
     EXPECT_TRUE(form->BottomAxis->isChecked());
-    for (QAction* crop : form->Crop) EXPECT_FALSE(crop->isChecked());
+    for (QAction* crop : form->Crop)
+        EXPECT_FALSE(crop->isChecked());
     EXPECT_EQ(form->ChartHeight(), 250);
     EXPECT_TRUE(form->ResetMaxPending);
     EXPECT_EQ(form->WaterfallImage.width(), 1920);
@@ -43,7 +44,7 @@ TEST_F(UiTest, EveryPanelControlIsInsideTheWindowAtStart) {
 
 TEST_F(UiTest, LimitedWaterfallTakesThePaintBoxSizeAtCreation) {
     writeFile("belvane.ini", "[App]\nLimitWF=1\n");
-    form = std::make_unique<TForm1>(folder);  // not shown yet
+    form = std::make_unique<TForm1>(folder); // not shown yet
     EXPECT_GT(form->WaterFall->height(), 0);
     EXPECT_EQ(QSize(form->WaterfallImage.width(), form->WaterfallImage.height()),
               form->WaterFall->size());
@@ -62,7 +63,7 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
     EXPECT_TRUE(form->MarkPeaks->isChecked());
     EXPECT_EQ(form->StepSize->currentText(), "25k");
     EXPECT_EQ(form->Gain->currentText(), "36.4");
-    EXPECT_EQ(form->PPM->value(), 500);  // clamped to the field's range
+    EXPECT_EQ(form->PPM->value(), 500); // clamped to the field's range
     EXPECT_EQ(form->ChooseDongle->value(), 3);
     EXPECT_EQ(form->ChartHeight(), 180);
     EXPECT_EQ(form->LevelColor, 0x00FF00);
@@ -80,15 +81,20 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
     QStringList keys;
     bool inApp = false;
     for (const QByteArray& line : lines) {
-        if (line.startsWith('[')) inApp = line.trimmed() == "[App]";
-        else if (inApp && line.contains('=')) keys << QString(line.left(line.indexOf('=')));
+        if (line.startsWith('['))
+            inApp = line.trimmed() == "[App]";
+        else if (inApp && line.contains('='))
+            keys << QString(line.left(line.indexOf('=')));
     }
     QStringList expected;
-    for (auto key : belvane::kSettingKeys) expected << QString::fromUtf8(key.data(), key.size());
-    expected << "MinDb" << "MaxDb";  // kept from the file, never written
+    for (auto key : belvane::kSettingKeys)
+        expected << QString::fromUtf8(key.data(), key.size());
+    expected << "MinDb"
+             << "MaxDb"; // kept from the file, never written
     EXPECT_EQ(QStringList(keys.mid(0, 10)).join(','),
               QStringList({"FromMHZ", "TillMHZ", "TunerAGC", "DrawMax", "MarkPeaks", "StepSizeT",
-                           "Gain", "PPM", "Dongle", "SplitterY"}).join(','));
+                           "Gain", "PPM", "Dongle", "SplitterY"})
+                  .join(','));
     EXPECT_TRUE(readFile("belvane.ini").contains("[Other]\nKeep=yes"));
     EXPECT_TRUE(readFile("belvane.ini").contains("PPM=-7"));
 
@@ -98,7 +104,8 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
     ASSERT_TRUE(form->close());
     keys.clear();
     for (const QByteArray& line : readFile("belvane.ini").split('\n'))
-        if (line.contains('=')) keys << QString(line.left(line.indexOf('=')));
+        if (line.contains('='))
+            keys << QString(line.left(line.indexOf('=')));
     expected.removeLast();
     expected.removeLast();
     EXPECT_EQ(keys, expected);
@@ -107,7 +114,7 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
 TEST_F(UiTest, UnwritableSettingsKeepTheWindowOpen) {
     form = std::make_unique<TForm1>(folder, folder + "missing/folder/belvane.ini");
     form->show();
-    form->ScanRunning = true;  // as if a loop were running
+    form->ScanRunning = true; // as if a loop were running
     ErrorBoxWatcher boxes;
     EXPECT_FALSE(form->close());
     ASSERT_EQ(boxes.texts.size(), 1u);
@@ -130,7 +137,8 @@ TEST_F(UiTest, PresetsLoadAndSaveThroughTheFileDialogs) {
     });
     form->Loadpreset1->trigger();
     ASSERT_EQ(open.seen(), 1);
-    for (int i = 0; i < belvane::kCropCount; ++i) EXPECT_EQ(form->Crop[i]->isChecked(), i == 5);
+    for (int i = 0; i < belvane::kCropCount; ++i)
+        EXPECT_EQ(form->Crop[i]->isChecked(), i == 5);
     EXPECT_TRUE(form->TunerAGC->isChecked());
     EXPECT_FALSE(form->Gain->isEnabled());
     EXPECT_EQ(form->StepSize->currentText(), "1M");
@@ -186,20 +194,23 @@ TEST_F(UiTest, CheckableMenuItemsToggleAndCropItemsFormARadioGroup) {
     // One exclusive group: the menu marks the crop items as radio items.
     ASSERT_NE(form->Crop[0]->actionGroup(), nullptr);
     EXPECT_TRUE(form->Crop[0]->actionGroup()->isExclusive());
-    for (QAction* crop : form->Crop) EXPECT_EQ(crop->actionGroup(), form->Crop[0]->actionGroup());
+    for (QAction* crop : form->Crop)
+        EXPECT_EQ(crop->actionGroup(), form->Crop[0]->actionGroup());
     form->Crop[2]->trigger();
     form->Crop[10]->trigger();
-    for (int i = 0; i < belvane::kCropCount; ++i) EXPECT_EQ(form->Crop[i]->isChecked(), i == 10);
+    for (int i = 0; i < belvane::kCropCount; ++i)
+        EXPECT_EQ(form->Crop[i]->isChecked(), i == 10);
     form->DirectSampling->trigger();
     form->Enablepeakhold->trigger();
     EXPECT_EQ(belvane::BuildArguments(form->CurrentSettings()).text,
               "-f 64000000:108000000:100k -g 0.0 -D -P -c 99% -p 0 -d 0 -1 -i 1s scan.csv");
-    form->Crop[10]->trigger();  // the checked one unchecks: no crop at all
-    for (QAction* crop : form->Crop) EXPECT_FALSE(crop->isChecked());
+    form->Crop[10]->trigger(); // the checked one unchecks: no crop at all
+    for (QAction* crop : form->Crop)
+        EXPECT_FALSE(crop->isChecked());
     form->ResetMaxPending = false;
     form->MarkPeaks->trigger();
     EXPECT_TRUE(form->MarkPeaks->isChecked());
-    EXPECT_FALSE(form->ResetMaxPending);  // menu marks leave max-hold alone
+    EXPECT_FALSE(form->ResetMaxPending); // menu marks leave max-hold alone
 }
 
 TEST_F(UiTest, MenuHintsShowInTheStatusBar) {
@@ -226,7 +237,7 @@ TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
     form->PPM->findChild<QLineEdit*>()->clear();
     form->ResetMaxPending = false;
     QTest::keyClicks(form->PPM, "-");
-    EXPECT_TRUE(form->ResetMaxPending);  // also for a refused character
+    EXPECT_TRUE(form->ResetMaxPending); // also for a refused character
     EXPECT_EQ(form->PPM->text(), "");
     QTest::keyClicks(form->PPM, "12");
     EXPECT_EQ(form->PPM->value(), 12);
@@ -234,7 +245,7 @@ TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
     form->FromMHZ->findChild<QLineEdit*>()->clear();
     QTest::keyClicks(form->FromMHZ, "88M x");
     EXPECT_EQ(form->FromMHZ->text(), "88M");
-    EXPECT_EQ(form->FromMHZ->value(), 0);  // no integer: the lower bound
+    EXPECT_EQ(form->FromMHZ->value(), 0); // no integer: the lower bound
 
     form->ChooseDongle->findChild<QLineEdit*>()->clear();
     QTest::keyClicks(form->ChooseDongle, "k");

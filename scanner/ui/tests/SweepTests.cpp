@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
-
 #include <algorithm>
 
 TEST_F(UiTest, StartRunsSweepsUntilStopAndKeepsCounting) {
@@ -36,7 +35,7 @@ TEST_F(UiTest, StartRunsSweepsUntilStopAndKeepsCounting) {
     EXPECT_EQ(runs[0], "-f 64000000:108000000:100k -g 0.0 -p 0 -d 0 -1 -i 1s scan.csv");
 
     runSweeps(1);
-    EXPECT_EQ(form->SweepCount, 4u);  // not reset by Stop and Start
+    EXPECT_EQ(form->SweepCount, 4u); // not reset by Stop and Start
 }
 
 TEST_F(UiTest, EveryStartAndEveryScanSettingChangeRestartsTheHeldMaximums) {
@@ -44,7 +43,8 @@ TEST_F(UiTest, EveryStartAndEveryScanSettingChangeRestartsTheHeldMaximums) {
     setNextScan(high);
     makeForm();
     runSweeps(2, [&](int n) {
-        if (n == 1) setNextScan(low);
+        if (n == 1)
+            setNextScan(low);
     });
     // Max-hold within one run: the second, lower sweep keeps the first's levels.
     EXPECT_EQ(form->Arrays.Levels, low);
@@ -80,7 +80,8 @@ TEST_F(UiTest, MonitorWindowListsPeaksInNumericOrderCopiesAndSaves) {
 
     QListWidget* list = form->Form2()->FMListBox;
     QStringList shown;
-    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
     EXPECT_EQ(shown, QStringList({"20000000", "99000000", "106000000"}));
     EXPECT_EQ(form->MonitorList.entries(),
               (std::vector<std::string>{"106000000", "20000000", "99000000"}));
@@ -129,7 +130,8 @@ TEST_F(UiTest, StartDuringAStoppingSweepIsHeldUntilThatSweepEnds) {
                 EXPECT_EQ(form->StartStop->text(), "STOP");
             });
         }
-        if (sweeps == 3) QTimer::singleShot(0, [&] { click(form->StartStop); });
+        if (sweeps == 3)
+            QTimer::singleShot(0, [&] { click(form->StartStop); });
     });
     click(form->StartStop);
     QObject::disconnect(connection);
@@ -145,7 +147,7 @@ TEST_F(UiTest, AxisErrorHaltsTheLoopAndTheSecondClickRecovers) {
     writeFile("belvane.ini", "[App]\nMinDb=10\nMaxDb=0\n");
     makeForm();
     ErrorBoxWatcher boxes;
-    click(form->StartStop);  // returns once the box is closed
+    click(form->StartStop); // returns once the box is closed
 
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Axis Minimum Value must be <= Maximum");
@@ -171,12 +173,14 @@ TEST_F(UiTest, AxisErrorHaltsTheLoopAndTheSecondClickRecovers) {
 // The core's failures reach the error box with nothing stale shown.
 struct FailureCase {
     const char* name;
-    QByteArray failMessage;  // empty: rtl_power succeeds
-    QByteArray scan;         // written as next.csv
+    QByteArray failMessage; // empty: rtl_power succeeds
+    QByteArray scan;        // written as next.csv
     bool removeProgram;
-    QString expected;        // the box text starts with this
+    QString expected; // the box text starts with this
 };
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SweepFailure : public UiTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -188,8 +192,10 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
     const std::vector<double> before = form->Arrays.Levels;
     const int peaksBefore = form->Chart1->Series3()->dataCount();
 
-    if (!c.failMessage.isEmpty()) writeFile("fail_message", c.failMessage);
-    if (!c.scan.isEmpty()) writeFile("next.csv", c.scan);
+    if (!c.failMessage.isEmpty())
+        writeFile("fail_message", c.failMessage);
+    if (!c.scan.isEmpty())
+        writeFile("next.csv", c.scan);
     QByteArray savedPath;
     if (c.removeProgram) {
         QFile::remove(folder + "rtl_power");
@@ -198,7 +204,8 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
     }
     ErrorBoxWatcher boxes;
     click(form->StartStop);
-    if (c.removeProgram) qputenv("PATH", savedPath);
+    if (c.removeProgram)
+        qputenv("PATH", savedPath);
 
     ASSERT_EQ(boxes.texts.size(), 1u);
     const QString expected = c.expected.contains("%1") ? c.expected.arg(folder) : c.expected;
@@ -217,9 +224,15 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
 INSTANTIATE_TEST_SUITE_P(
     UiTest, SweepFailure,
     ::testing::Values(
-        FailureCase{"NonZeroExit", "usb_claim_interface error -6\nNo supported devices found.\n",
-                    {}, false, "\"%1rtl_power\" exited with status 1: No supported devices found."},
+        FailureCase{"NonZeroExit",
+                    "usb_claim_interface error -6\nNo supported devices found.\n",
+                    {},
+                    false,
+                    "\"%1rtl_power\" exited with status 1: No supported devices found."},
         FailureCase{"ProgramMissing", {}, {}, true, "Cannot start \"rtl_power\""},
-        FailureCase{"BadLevel", {}, "2026-12-14, 14:05:09, 1, 2, 3, 4, -50.5, abc\n", false,
+        FailureCase{"BadLevel",
+                    {},
+                    "2026-12-14, 14:05:09, 1, 2, 3, 4, -50.5, abc\n",
+                    false,
                     "'abc' is not a valid floating point value"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -1,26 +1,24 @@
 #pragma once
 
 #include "FreqMonitor.h"
-#include "MainForm.h"
 #include "LevelChart.h"
+#include "MainForm.h"
 #include "Widgets.h"
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -33,8 +31,7 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 // Acts once on the first visible top-level widget of type T (a modal dialog
 // that some handler has opened), polling every few milliseconds.
-template <class T>
-class DialogDriver {
+template <class T> class DialogDriver {
 public:
     explicit DialogDriver(std::function<void(T*)> action) : m_action(std::move(action)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -96,8 +93,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         folder = m_dir.path() + '/';
         ASSERT_TRUE(QFile::copy(STANDIN_RTL_POWER, folder + "rtl_power"));
-        QFile::setPermissions(folder + "rtl_power", QFile::ReadOwner | QFile::WriteOwner |
-                                                       QFile::ExeOwner);
+        QFile::setPermissions(folder + "rtl_power",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     TForm1& makeForm() {
@@ -137,8 +134,10 @@ protected:
         int done = 0;
         const auto connection = QObject::connect(form.get(), &TForm1::SweepDone, [&] {
             ++done;
-            if (each) each(done);
-            if (done == sweeps) QTimer::singleShot(0, [this] { click(form->StartStop); });
+            if (each)
+                each(done);
+            if (done == sweeps)
+                QTimer::singleShot(0, [this] { click(form->StartStop); });
         });
         click(form->StartStop);
         QObject::disconnect(connection);
@@ -153,10 +152,13 @@ protected:
     static std::vector<double> spectrum(std::size_t bins, const std::vector<std::size_t>& peaks) {
         std::vector<double> levels(bins, -80.0);
         for (std::size_t p : peaks) {
-            if (p > 0) levels[p - 1] = -60.0;
-            if (p + 1 < bins) levels[p + 1] = -60.0;
+            if (p > 0)
+                levels[p - 1] = -60.0;
+            if (p + 1 < bins)
+                levels[p + 1] = -60.0;
         }
-        for (std::size_t p : peaks) levels[p] = -30.0;
+        for (std::size_t p : peaks)
+            levels[p] = -30.0;
         return levels;
     }
 

@@ -2,8 +2,8 @@
 // broadcast band, fed by the stand-in rtl_power, and saves it as a PNG.
 // Usage: belvane_screenshot OUTPUT.png
 #include "BelvaneApplication.h"
-#include "MainForm.h"
 #include "LevelChart.h"
+#include "MainForm.h"
 #include "Widgets.h"
 
 #include <QCheckBox>
@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <cmath>
 #include <random>
 
@@ -25,11 +24,11 @@ constexpr double kBin = 25000.0;
 
 struct Station {
     double hz;
-    double level;  // dB at the carrier
+    double level; // dB at the carrier
 };
 
-const Station kStations[] = {{88.5e6, -36}, {89.7e6, -47}, {91.3e6, -31}, {93.2e6, -58},
-                             {94.1e6, -44}, {96.6e6, -27}, {98.2e6, -49}, {100.9e6, -38},
+const Station kStations[] = {{88.5e6, -36},  {89.7e6, -47},  {91.3e6, -31}, {93.2e6, -58},
+                             {94.1e6, -44},  {96.6e6, -27},  {98.2e6, -49}, {100.9e6, -38},
                              {102.5e6, -56}, {104.3e6, -33}, {106.7e6, -45}};
 
 // One sweep as rtl_power writes it: hops of 100 bins of 25 kHz.
@@ -46,9 +45,10 @@ QByteArray scanCsv(std::mt19937& random, int sweep) {
             // Receiver floor with a gentle slope and ripple.
             double level = -74.0 + 3.0 * std::sin(f / 3.1e6) - (f - kFrom) / 4e6 + noise(random);
             for (const Station& s : kStations) {
-                const double d = (f - s.hz) / 1000.0;  // kHz off the carrier
+                const double d = (f - s.hz) / 1000.0; // kHz off the carrier
                 const double fading = 3.0 * std::sin(sweep / 9.0 + s.hz / 7e5);
-                if (std::abs(d) <= 125.0) level = std::max(level, s.level + fading - d * d / 700.0);
+                if (std::abs(d) <= 125.0)
+                    level = std::max(level, s.level + fading - d * d / 700.0);
             }
             csv += ", " + QByteArray::number(level, 'f', 2);
         }
@@ -60,7 +60,8 @@ QByteArray scanCsv(std::mt19937& random, int sweep) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     BelvaneApplication app(argc, argv);
     if (argc < 2) {
         qWarning("usage: belvane_screenshot OUTPUT.png");
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &TForm1::SweepDone, [&] {
         ++sweeps;
         writeNext(sweeps);
-        if (sweeps == kSweeps) QTimer::singleShot(0, [&] { form.StartStop->click(); });
+        if (sweeps == kSweeps)
+            QTimer::singleShot(0, [&] { form.StartStop->click(); });
     });
     form.StartStop->click();
 

@@ -4,30 +4,29 @@
  * tuning, direct sampling) are accepted and remembered. */
 #define _POSIX_C_SOURCE 200809L
 #define rtlsdr_EXPORTS 1 /* the header then marks the functions for export */
-#include <rtl-sdr.h>
+#include "vr_config.h"
+#include "vr_signal.h"
 
 #include <errno.h>
 #include <pthread.h>
+#include <rtl-sdr.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "vr_config.h"
-#include "vr_signal.h"
-
 struct rtlsdr_dev {
-  uint32_t index;
-  uint32_t centre_hz;
-  uint32_t rate_hz;
-  int ppm;
-  int manual_gain;
-  int gain_tenths_db;
-  int direct_sampling;
-  int offset_tuning;
-  int bias_tee;
-  vr_stream stream;
+    uint32_t index;
+    uint32_t centre_hz;
+    uint32_t rate_hz;
+    int ppm;
+    int manual_gain;
+    int gain_tenths_db;
+    int direct_sampling;
+    int offset_tuning;
+    int bias_tee;
+    vr_stream stream;
 };
 
 /* The gain steps of an R820T tuner, in tenths of a dB. */
@@ -39,140 +38,172 @@ static pthread_once_t g_config_once = PTHREAD_ONCE_INIT;
 static vr_config g_config;
 static uint64_t g_run_seed;
 
-static const char *lookup_environment(const char *name) { return getenv(name); }
+static const char* lookup_environment(const char* name) {
+    return getenv(name);
+}
 
 static void load_configuration(void) {
-  char error[512];
-  if (vr_config_load(&g_config, lookup_environment, error, sizeof error) != 0) {
-    /* Loud, and no receiver: a mistyped configuration must not pass for a
-     * working one. */
-    fprintf(stderr, "virtual receiver: %s\n", error);
-    vr_config_defaults(&g_config);
-    g_config.devices = 0;
-  }
-  if (g_config.seed_set) {
-    g_run_seed = g_config.seed;
-  } else {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    g_run_seed = ((uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec) ^
-                 ((uint64_t)getpid() << 32);
-  }
+    char error[512];
+    if (vr_config_load(&g_config, lookup_environment, error, sizeof error) != 0) {
+        /* Loud, and no receiver: a mistyped configuration must not pass for a
+         * working one. */
+        fprintf(stderr, "virtual receiver: %s\n", error);
+        vr_config_defaults(&g_config);
+        g_config.devices = 0;
+    }
+    if (g_config.seed_set) {
+        g_run_seed = g_config.seed;
+    } else {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        g_run_seed = ((uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec) ^
+                     ((uint64_t)getpid() << 32);
+    }
 }
 
-static const vr_config *configuration(void) {
-  pthread_once(&g_config_once, load_configuration);
-  return &g_config;
+static const vr_config* configuration(void) {
+    pthread_once(&g_config_once, load_configuration);
+    return &g_config;
 }
 
-static void retune(rtlsdr_dev_t *dev) { vr_stream_tune(&dev->stream, dev->centre_hz, dev->rate_hz, dev->ppm); }
-
-uint32_t rtlsdr_get_device_count(void) { return configuration()->devices; }
-
-const char *rtlsdr_get_device_name(uint32_t index) {
-  return index < configuration()->devices ? "Virtual RTL2832U receiver" : "";
+static void retune(rtlsdr_dev_t* dev) {
+    vr_stream_tune(&dev->stream, dev->centre_hz, dev->rate_hz, dev->ppm);
 }
 
-int rtlsdr_get_device_usb_strings(uint32_t index, char *manufact, char *product, char *serial) {
-  if (index >= configuration()->devices) return -1;
-  if (manufact) snprintf(manufact, 256, "%s", "Virtual");
-  if (product) snprintf(product, 256, "%s", "RTL2832U virtual receiver");
-  if (serial) snprintf(serial, 256, "VR%06u", (unsigned)index);
-  return 0;
+uint32_t rtlsdr_get_device_count(void) {
+    return configuration()->devices;
 }
 
-int rtlsdr_open(rtlsdr_dev_t **out_dev, uint32_t index) {
-  const vr_config *cfg = configuration();
-  rtlsdr_dev_t *dev;
-  if (out_dev == NULL) return -EINVAL;
-  *out_dev = NULL;
-  if (index >= cfg->devices) return -ENODEV;
-  dev = calloc(1, sizeof *dev);
-  if (dev == NULL) return -ENOMEM;
-  dev->index = index;
-  dev->rate_hz = 2048000;
-  dev->centre_hz = 100000000;
-  /* Each receiver of a run gets its own noise. */
-  vr_stream_init(&dev->stream, cfg, g_run_seed + 0x9E3779B97F4A7C15ull * index);
-  retune(dev);
-  *out_dev = dev;
-  return 0;
+const char* rtlsdr_get_device_name(uint32_t index) {
+    return index < configuration()->devices ? "Virtual RTL2832U receiver" : "";
 }
 
-int rtlsdr_close(rtlsdr_dev_t *dev) {
-  if (dev == NULL) return -1;
-  free(dev);
-  return 0;
+int rtlsdr_get_device_usb_strings(uint32_t index, char* manufact, char* product, char* serial) {
+    if (index >= configuration()->devices)
+        return -1;
+    if (manufact)
+        snprintf(manufact, 256, "%s", "Virtual");
+    if (product)
+        snprintf(product, 256, "%s", "RTL2832U virtual receiver");
+    if (serial)
+        snprintf(serial, 256, "VR%06u", (unsigned)index);
+    return 0;
 }
 
-int rtlsdr_set_tuner_gain_mode(rtlsdr_dev_t *dev, int manual) {
-  if (dev == NULL) return -1;
-  dev->manual_gain = manual;
-  return 0;
+int rtlsdr_open(rtlsdr_dev_t** out_dev, uint32_t index) {
+    const vr_config* cfg = configuration();
+    rtlsdr_dev_t* dev;
+    if (out_dev == NULL)
+        return -EINVAL;
+    *out_dev = NULL;
+    if (index >= cfg->devices)
+        return -ENODEV;
+    dev = calloc(1, sizeof *dev);
+    if (dev == NULL)
+        return -ENOMEM;
+    dev->index = index;
+    dev->rate_hz = 2048000;
+    dev->centre_hz = 100000000;
+    /* Each receiver of a run gets its own noise. */
+    vr_stream_init(&dev->stream, cfg, g_run_seed + 0x9E3779B97F4A7C15ull * index);
+    retune(dev);
+    *out_dev = dev;
+    return 0;
 }
 
-int rtlsdr_get_tuner_gains(rtlsdr_dev_t *dev, int *gains) {
-  int count = (int)(sizeof kR820tGains / sizeof kR820tGains[0]);
-  if (dev == NULL) return -1;
-  if (gains != NULL) memcpy(gains, kR820tGains, sizeof kR820tGains);
-  return count;
+int rtlsdr_close(rtlsdr_dev_t* dev) {
+    if (dev == NULL)
+        return -1;
+    free(dev);
+    return 0;
 }
 
-int rtlsdr_set_tuner_gain(rtlsdr_dev_t *dev, int gain) {
-  if (dev == NULL) return -1;
-  dev->gain_tenths_db = gain;
-  return 0;
+int rtlsdr_set_tuner_gain_mode(rtlsdr_dev_t* dev, int manual) {
+    if (dev == NULL)
+        return -1;
+    dev->manual_gain = manual;
+    return 0;
 }
 
-int rtlsdr_set_freq_correction(rtlsdr_dev_t *dev, int ppm) {
-  if (dev == NULL) return -1;
-  dev->ppm = ppm;
-  retune(dev);
-  return 0;
+int rtlsdr_get_tuner_gains(rtlsdr_dev_t* dev, int* gains) {
+    int count = (int)(sizeof kR820tGains / sizeof kR820tGains[0]);
+    if (dev == NULL)
+        return -1;
+    if (gains != NULL)
+        memcpy(gains, kR820tGains, sizeof kR820tGains);
+    return count;
 }
 
-int rtlsdr_set_direct_sampling(rtlsdr_dev_t *dev, int on) {
-  if (dev == NULL || on < 0 || on > 2) return -1;
-  dev->direct_sampling = on;
-  return 0;
+int rtlsdr_set_tuner_gain(rtlsdr_dev_t* dev, int gain) {
+    if (dev == NULL)
+        return -1;
+    dev->gain_tenths_db = gain;
+    return 0;
 }
 
-int rtlsdr_set_offset_tuning(rtlsdr_dev_t *dev, int on) {
-  if (dev == NULL) return -1;
-  dev->offset_tuning = on;
-  return 0;
+int rtlsdr_set_freq_correction(rtlsdr_dev_t* dev, int ppm) {
+    if (dev == NULL)
+        return -1;
+    dev->ppm = ppm;
+    retune(dev);
+    return 0;
 }
 
-int rtlsdr_set_bias_tee(rtlsdr_dev_t *dev, int on) {
-  if (dev == NULL) return -1;
-  dev->bias_tee = on;
-  return 0;
+int rtlsdr_set_direct_sampling(rtlsdr_dev_t* dev, int on) {
+    if (dev == NULL || on < 0 || on > 2)
+        return -1;
+    dev->direct_sampling = on;
+    return 0;
 }
 
-int rtlsdr_reset_buffer(rtlsdr_dev_t *dev) { return dev == NULL ? -1 : 0; }
-
-int rtlsdr_set_sample_rate(rtlsdr_dev_t *dev, uint32_t rate) {
-  if (dev == NULL) return -1;
-  /* The RTL2832U's resampler covers these two bands only. */
-  if (!((rate > 225000 && rate <= 300000) || (rate > 900000 && rate <= 3200000))) return -EINVAL;
-  dev->rate_hz = rate;
-  retune(dev);
-  return 0;
+int rtlsdr_set_offset_tuning(rtlsdr_dev_t* dev, int on) {
+    if (dev == NULL)
+        return -1;
+    dev->offset_tuning = on;
+    return 0;
 }
 
-int rtlsdr_set_center_freq(rtlsdr_dev_t *dev, uint32_t freq) {
-  if (dev == NULL) return -1;
-  dev->centre_hz = freq;
-  retune(dev);
-  return 0;
+int rtlsdr_set_bias_tee(rtlsdr_dev_t* dev, int on) {
+    if (dev == NULL)
+        return -1;
+    dev->bias_tee = on;
+    return 0;
 }
 
-uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t *dev) { return dev == NULL ? 0 : dev->centre_hz; }
+int rtlsdr_reset_buffer(rtlsdr_dev_t* dev) {
+    return dev == NULL ? -1 : 0;
+}
 
-int rtlsdr_read_sync(rtlsdr_dev_t *dev, void *buf, int len, int *n_read) {
-  if (n_read) *n_read = 0;
-  if (dev == NULL || buf == NULL || len < 0) return -1;
-  vr_stream_fill(&dev->stream, buf, (size_t)len);
-  if (n_read) *n_read = len;
-  return 0;
+int rtlsdr_set_sample_rate(rtlsdr_dev_t* dev, uint32_t rate) {
+    if (dev == NULL)
+        return -1;
+    /* The RTL2832U's resampler covers these two bands only. */
+    if (!((rate > 225000 && rate <= 300000) || (rate > 900000 && rate <= 3200000)))
+        return -EINVAL;
+    dev->rate_hz = rate;
+    retune(dev);
+    return 0;
+}
+
+int rtlsdr_set_center_freq(rtlsdr_dev_t* dev, uint32_t freq) {
+    if (dev == NULL)
+        return -1;
+    dev->centre_hz = freq;
+    retune(dev);
+    return 0;
+}
+
+uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
+    return dev == NULL ? 0 : dev->centre_hz;
+}
+
+int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
+    if (n_read)
+        *n_read = 0;
+    if (dev == NULL || buf == NULL || len < 0)
+        return -1;
+    vr_stream_fill(&dev->stream, buf, (size_t)len);
+    if (n_read)
+        *n_read = len;
+    return 0;
 }

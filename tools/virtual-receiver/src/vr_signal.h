@@ -4,46 +4,46 @@
 #ifndef VR_SIGNAL_H
 #define VR_SIGNAL_H
 
+#include "vr_config.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#include "vr_config.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct vr_stream {
-  const vr_config *cfg;
-  uint64_t seed;
-  uint32_t centre_hz;
-  uint32_t rate_hz;
-  int ppm;
-  uint64_t rng[4];
-  double noise_sigma; /* per component, in code steps */
-  /* Carriers inside the passband: current phasor (amplitude folded in) and
-   * its rotation per sample. */
-  unsigned active;
-  double amplitude[VR_MAX_CARRIERS];
-  double re[VR_MAX_CARRIERS], im[VR_MAX_CARRIERS];
-  double step_re[VR_MAX_CARRIERS], step_im[VR_MAX_CARRIERS];
-  /* After a read of odd length: the Q byte of the sample whose I byte ended it. */
-  int has_pending;
-  uint8_t pending;
+    const vr_config* cfg;
+    uint64_t seed;
+    uint32_t centre_hz;
+    uint32_t rate_hz;
+    int ppm;
+    uint64_t rng[4];
+    double noise_sigma; /* per component, in code steps */
+    /* Carriers inside the passband: current phasor (amplitude folded in) and
+     * its rotation per sample. */
+    unsigned active;
+    double amplitude[VR_MAX_CARRIERS];
+    double re[VR_MAX_CARRIERS], im[VR_MAX_CARRIERS];
+    double step_re[VR_MAX_CARRIERS], step_im[VR_MAX_CARRIERS];
+    /* After a read of odd length: the Q byte of the sample whose I byte ended it. */
+    int has_pending;
+    uint8_t pending;
 } vr_stream;
 
-void vr_stream_init(vr_stream *s, const vr_config *cfg, uint64_t seed);
+void vr_stream_init(vr_stream* s, const vr_config* cfg, uint64_t seed);
 
 /* Tunes to a centre frequency at a sample rate with a frequency correction.
  * The virtual crystal is exact, so a correction of N ppm moves the local
  * oscillator to centre / (1 + N * 1e-6), as a real receiver would move. */
-void vr_stream_tune(vr_stream *s, uint32_t centre_hz, uint32_t rate_hz, int ppm);
+void vr_stream_tune(vr_stream* s, uint32_t centre_hz, uint32_t rate_hz, int ppm);
 
 /* Fills exactly len bytes. In deterministic mode every read starts afresh
  * from a state that depends only on the seed and the centre frequency, so a
  * read's bytes depend only on seed, centre frequency, sample rate, correction
  * and length. */
-void vr_stream_fill(vr_stream *s, uint8_t *buf, size_t len);
+void vr_stream_fill(vr_stream* s, uint8_t* buf, size_t len);
 
 #ifdef __cplusplus
 }

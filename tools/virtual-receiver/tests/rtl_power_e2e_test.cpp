@@ -1,25 +1,24 @@
 // The system's rtl_power measuring the virtual receiver: what a sweep of the
 // FM band writes to scan.csv, the missing-receiver failure, and reproducible
 // runs.
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "rtl_power_run.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "rtl_power_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Carrier {
-  double hz;
-  double dbfs;
+    double hz;
+    double dbfs;
 };
 
 // 88-108 MHz at "100k" gives eight 2.5 MHz hops of 32 bins of 78125 Hz. These
@@ -27,153 +26,163 @@ struct Carrier {
 // between bins), away from each hop's centre bin (rtl_power overwrites it
 // with its neighbour) and from its top half-bin (which lands in the next hop).
 const std::vector<Carrier> kCarriers = {
-    {90031250.0, -20.0},   // hop 0, bin 26
-    {93781250.0, -30.0},   // hop 2, bin 10
-    {99562500.0, -25.0},   // hop 4, bin 20
-    {103390625.0, -35.0},  // hop 6, bin 5
-    {107687500.0, -28.0},  // hop 7, bin 28
+    {90031250.0, -20.0},  // hop 0, bin 26
+    {93781250.0, -30.0},  // hop 2, bin 10
+    {99562500.0, -25.0},  // hop 4, bin 20
+    {103390625.0, -35.0}, // hop 6, bin 5
+    {107687500.0, -28.0}, // hop 7, bin 28
 };
 
 std::string carrierList() {
-  std::string list;
-  for (const auto& c : kCarriers) {
-    if (!list.empty()) list += ",";
-    list += std::to_string(static_cast<long long>(c.hz)) + ":" + std::to_string(c.dbfs);
-  }
-  return list;
+    std::string list;
+    for (const auto& c : kCarriers) {
+        if (!list.empty())
+            list += ",";
+        list += std::to_string(static_cast<long long>(c.hz)) + ":" + std::to_string(c.dbfs);
+    }
+    return list;
 }
 
 struct Bin {
-  double hz;
-  double db;
+    double hz;
+    double db;
 };
 
 std::vector<Bin> bins(const std::vector<vr::Hop>& hops) {
-  std::vector<Bin> out;
-  for (const auto& hop : hops)
-    for (size_t i = 0; i < hop.levels.size(); ++i)
-      out.push_back({hop.lowHz + static_cast<double>(i) * hop.stepHz, hop.levels[i]});
-  return out;
+    std::vector<Bin> out;
+    for (const auto& hop : hops)
+        for (size_t i = 0; i < hop.levels.size(); ++i)
+            out.push_back({hop.lowHz + static_cast<double>(i) * hop.stepHz, hop.levels[i]});
+    return out;
 }
 
 double median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-  return values[values.size() / 2];
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
+                     values.end());
+    return values[values.size() / 2];
 }
 
 class RtlPowerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / (std::string("vr_e2e_") + info->name() + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
-  }
-  vr::ProcessResult sweep(const std::vector<std::pair<std::string, std::string>>& env,
-                          const std::string& file = "scan.csv") {
-    return vr::runRtlPower(RTL_POWER_PATH, VR_LIB_DIR, {"-f", "88000000:108000000:100k", "-1", "-i", "1s", file},
-                           env, dir);
-  }
-  fs::path dir;
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() /
+              (std::string("vr_e2e_") + info->name() + "_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            fs::remove_all(dir);
+    }
+    vr::ProcessResult sweep(const std::vector<std::pair<std::string, std::string>>& env,
+                            const std::string& file = "scan.csv") {
+        return vr::runRtlPower(RTL_POWER_PATH, VR_LIB_DIR,
+                               {"-f", "88000000:108000000:100k", "-1", "-i", "1s", file}, env, dir);
+    }
+    fs::path dir;
 };
 
 TEST_F(RtlPowerTest, FmBandSweepShowsPeaksAtTheCarriers) {
-  const auto run = sweep({{"VIRTUAL_RECEIVER_CARRIERS", carrierList()},
-                          {"VIRTUAL_RECEIVER_NOISE_DBFS", "-45"},
-                          {"VIRTUAL_RECEIVER_SEED", "1"}});
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  const auto hops = vr::readScanCsv(dir / "scan.csv");
-  ASSERT_EQ(hops.size(), 8u);
-  EXPECT_DOUBLE_EQ(hops.front().lowHz, 88e6);
-  EXPECT_DOUBLE_EQ(hops.back().highHz, 108e6);
-  const auto all = bins(hops);
-  const double step = hops.front().stepHz;
-  std::vector<double> levels;
-  for (const auto& b : all) levels.push_back(b.db);
-  const double noise = median(levels);
-
-  // Every bin that stands out from the noise belongs to a carrier, and the
-  // strongest bin near each carrier is the carrier's own.
-  std::vector<double> peakDb;
-  for (const auto& c : kCarriers) {
-    const Bin* best = nullptr;
+    const auto run = sweep({{"VIRTUAL_RECEIVER_CARRIERS", carrierList()},
+                            {"VIRTUAL_RECEIVER_NOISE_DBFS", "-45"},
+                            {"VIRTUAL_RECEIVER_SEED", "1"}});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto hops = vr::readScanCsv(dir / "scan.csv");
+    ASSERT_EQ(hops.size(), 8u);
+    EXPECT_DOUBLE_EQ(hops.front().lowHz, 88e6);
+    EXPECT_DOUBLE_EQ(hops.back().highHz, 108e6);
+    const auto all = bins(hops);
+    const double step = hops.front().stepHz;
+    std::vector<double> levels;
     for (const auto& b : all)
-      if (std::abs(b.hz - c.hz) <= 2 * step && (best == nullptr || b.db > best->db)) best = &b;
-    ASSERT_NE(best, nullptr);
-    EXPECT_NEAR(best->hz, c.hz, step / 2) << "carrier " << c.hz;
-    EXPECT_GT(best->db - noise, 20.0) << "carrier " << c.hz;
-    peakDb.push_back(best->db);
-  }
-  for (const auto& b : all) {
-    const bool nearCarrier =
-        std::any_of(kCarriers.begin(), kCarriers.end(), [&](const Carrier& c) { return std::abs(b.hz - c.hz) <= step; });
-    if (!nearCarrier) {
-      EXPECT_LT(b.db, noise + 6.0) << "stray level at " << b.hz;
+        levels.push_back(b.db);
+    const double noise = median(levels);
+
+    // Every bin that stands out from the noise belongs to a carrier, and the
+    // strongest bin near each carrier is the carrier's own.
+    std::vector<double> peakDb;
+    for (const auto& c : kCarriers) {
+        const Bin* best = nullptr;
+        for (const auto& b : all)
+            if (std::abs(b.hz - c.hz) <= 2 * step && (best == nullptr || b.db > best->db))
+                best = &b;
+        ASSERT_NE(best, nullptr);
+        EXPECT_NEAR(best->hz, c.hz, step / 2) << "carrier " << c.hz;
+        EXPECT_GT(best->db - noise, 20.0) << "carrier " << c.hz;
+        peakDb.push_back(best->db);
     }
-  }
-  // Bin-centred carriers keep their level differences.
-  for (size_t i = 1; i < kCarriers.size(); ++i) {
-    EXPECT_NEAR(peakDb[i] - peakDb[0], kCarriers[i].dbfs - kCarriers[0].dbfs, 1.0) << "carrier " << kCarriers[i].hz;
-  }
+    for (const auto& b : all) {
+        const bool nearCarrier =
+            std::any_of(kCarriers.begin(), kCarriers.end(),
+                        [&](const Carrier& c) { return std::abs(b.hz - c.hz) <= step; });
+        if (!nearCarrier) {
+            EXPECT_LT(b.db, noise + 6.0) << "stray level at " << b.hz;
+        }
+    }
+    // Bin-centred carriers keep their level differences.
+    for (size_t i = 1; i < kCarriers.size(); ++i) {
+        EXPECT_NEAR(peakDb[i] - peakDb[0], kCarriers[i].dbfs - kCarriers[0].dbfs, 1.0)
+            << "carrier " << kCarriers[i].hz;
+    }
 }
 
 TEST_F(RtlPowerTest, NoReceiverMakesRtlPowerFail) {
-  const auto run = sweep({{"VIRTUAL_RECEIVER_DEVICES", "0"}});
-  EXPECT_NE(run.exitCode, 0);
-  EXPECT_NE(run.output.find("No supported devices found."), std::string::npos) << run.output;
+    const auto run = sweep({{"VIRTUAL_RECEIVER_DEVICES", "0"}});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("No supported devices found."), std::string::npos) << run.output;
 }
 
 TEST_F(RtlPowerTest, MistypedConfigurationIsReportedAndNoReceiverOffered) {
-  {
-    std::ofstream conf(dir / "receiver.conf");
-    conf << "carrier = 98.5M -20\nnosie_dbfs = -40\n";
-  }
-  const auto run = sweep({{"VIRTUAL_RECEIVER_CONFIG", (dir / "receiver.conf").string()}});
-  EXPECT_NE(run.exitCode, 0);
-  EXPECT_NE(run.output.find("virtual receiver: " + (dir / "receiver.conf").string() +
-                            ", line 2: unknown key 'nosie_dbfs'"),
-            std::string::npos)
-      << run.output;
+    {
+        std::ofstream conf(dir / "receiver.conf");
+        conf << "carrier = 98.5M -20\nnosie_dbfs = -40\n";
+    }
+    const auto run = sweep({{"VIRTUAL_RECEIVER_CONFIG", (dir / "receiver.conf").string()}});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("virtual receiver: " + (dir / "receiver.conf").string() +
+                              ", line 2: unknown key 'nosie_dbfs'"),
+              std::string::npos)
+        << run.output;
 }
 
 // rtl_power repeats a short sweep until its one-second interval is over and
 // writes the average; how many repeats fit depends on timing and shows in the
 // sample count. Everything else must be identical for the same seed.
 std::vector<vr::Hop> withoutTimingFields(std::vector<vr::Hop> hops) {
-  for (auto& hop : hops) {
-    hop.date.clear();
-    hop.time.clear();
-    hop.samples = 0;
-  }
-  return hops;
+    for (auto& hop : hops) {
+        hop.date.clear();
+        hop.time.clear();
+        hop.samples = 0;
+    }
+    return hops;
 }
 
 bool sameHops(const std::vector<vr::Hop>& a, const std::vector<vr::Hop>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i].lowHz != b[i].lowHz || a[i].highHz != b[i].highHz || a[i].stepHz != b[i].stepHz ||
-        a[i].levels != b[i].levels)
-      return false;
-  return true;
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].lowHz != b[i].lowHz || a[i].highHz != b[i].highHz || a[i].stepHz != b[i].stepHz ||
+            a[i].levels != b[i].levels)
+            return false;
+    return true;
 }
 
 TEST_F(RtlPowerTest, DeterministicModeRepeatsTheSameSweepForTheSameSeed) {
-  auto env = std::vector<std::pair<std::string, std::string>>{{"VIRTUAL_RECEIVER_CARRIERS", carrierList()},
-                                                              {"VIRTUAL_RECEIVER_DETERMINISTIC", "1"},
-                                                              {"VIRTUAL_RECEIVER_SEED", "42"}};
-  ASSERT_EQ(sweep(env, "first.csv").exitCode, 0);
-  ASSERT_EQ(sweep(env, "second.csv").exitCode, 0);
-  env[2].second = "43";
-  ASSERT_EQ(sweep(env, "other_seed.csv").exitCode, 0);
-  const auto first = withoutTimingFields(vr::readScanCsv(dir / "first.csv"));
-  const auto second = withoutTimingFields(vr::readScanCsv(dir / "second.csv"));
-  const auto otherSeed = withoutTimingFields(vr::readScanCsv(dir / "other_seed.csv"));
-  ASSERT_EQ(first.size(), 8u);
-  EXPECT_TRUE(sameHops(first, second));
-  EXPECT_FALSE(sameHops(first, otherSeed));
+    auto env = std::vector<std::pair<std::string, std::string>>{
+        {"VIRTUAL_RECEIVER_CARRIERS", carrierList()},
+        {"VIRTUAL_RECEIVER_DETERMINISTIC", "1"},
+        {"VIRTUAL_RECEIVER_SEED", "42"}};
+    ASSERT_EQ(sweep(env, "first.csv").exitCode, 0);
+    ASSERT_EQ(sweep(env, "second.csv").exitCode, 0);
+    env[2].second = "43";
+    ASSERT_EQ(sweep(env, "other_seed.csv").exitCode, 0);
+    const auto first = withoutTimingFields(vr::readScanCsv(dir / "first.csv"));
+    const auto second = withoutTimingFields(vr::readScanCsv(dir / "second.csv"));
+    const auto otherSeed = withoutTimingFields(vr::readScanCsv(dir / "other_seed.csv"));
+    ASSERT_EQ(first.size(), 8u);
+    EXPECT_TRUE(sameHops(first, second));
+    EXPECT_FALSE(sameHops(first, otherSeed));
 }
 
-}  // namespace
+} // namespace

@@ -10,9 +10,9 @@
 namespace vr {
 
 struct ProcessResult {
-  int exitCode = -1;  // -1 when the process did not exit normally
-  std::string output;  // standard output and standard error, interleaved
-  double cpuSeconds = 0;  // user and system time of the process
+    int exitCode = -1;     // -1 when the process did not exit normally
+    std::string output;    // standard output and standard error, interleaved
+    double cpuSeconds = 0; // user and system time of the process
 };
 
 // Runs argv[0] (a path) in cwd with the caller's environment, in which every
@@ -29,13 +29,13 @@ ProcessResult runRtlPower(const std::string& rtlPower, const std::string& libDir
                           const std::filesystem::path& cwd);
 
 struct Hop {
-  std::string date, time;
-  double lowHz = 0, highHz = 0, stepHz = 0;
-  long samples = 0;
-  std::vector<double> levels;
+    std::string date, time;
+    double lowHz = 0, highHz = 0, stepHz = 0;
+    long samples = 0;
+    std::vector<double> levels;
 };
 
 // One Hop per line of an rtl_power CSV file; throws on a malformed line.
 std::vector<Hop> readScanCsv(const std::filesystem::path& file);
 
-}  // namespace vr
+} // namespace vr

@@ -1,86 +1,86 @@
 // Reading the receiver's configuration: file text, environment overrides, and
 // the messages a mistake produces.
-#include <gtest/gtest.h>
+#include "vr_config.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <ostream>
 #include <string>
-
-#include "vr_config.h"
 
 namespace {
 
 std::map<std::string, std::string> g_env;
 
 const char* lookup(const char* name) {
-  auto it = g_env.find(name);
-  return it == g_env.end() ? nullptr : it->second.c_str();
+    auto it = g_env.find(name);
+    return it == g_env.end() ? nullptr : it->second.c_str();
 }
 
 class ConfigTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_env.clear();
-    vr_config_defaults(&cfg);
-  }
-  vr_config cfg{};
-  char err[256] = {};
+protected:
+    void SetUp() override {
+        g_env.clear();
+        vr_config_defaults(&cfg);
+    }
+    vr_config cfg{};
+    char err[256] = {};
 };
 
 TEST_F(ConfigTest, DefaultsAreOneReceiverWithNoiseOnly) {
-  EXPECT_EQ(cfg.devices, 1u);
-  EXPECT_EQ(cfg.carrier_count, 0u);
-  EXPECT_EQ(cfg.seed_set, 0);
-  EXPECT_EQ(cfg.deterministic, 0);
-  EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -40.0);
+    EXPECT_EQ(cfg.devices, 1u);
+    EXPECT_EQ(cfg.carrier_count, 0u);
+    EXPECT_EQ(cfg.seed_set, 0);
+    EXPECT_EQ(cfg.deterministic, 0);
+    EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -40.0);
 }
 
 TEST_F(ConfigTest, FileWithCommentsBlanksAndSuffixes) {
-  const char* text =
-      "# demo band\n"
-      "\n"
-      "devices = 2\r\n"
-      "  seed=18446744073709551615   # largest seed\n"
-      "noise_dbfs = -52.5\n"
-      "deterministic = 1\n"
-      "carrier = 98.5M -20\n"
-      "carrier=100000000\t-33.25\n"
-      "carrier = 433.92M -60\n"
-      "carrier = 1.2G -10";
-  ASSERT_EQ(vr_config_parse_text(&cfg, text, err, sizeof err), 0) << err;
-  EXPECT_EQ(cfg.devices, 2u);
-  EXPECT_EQ(cfg.seed_set, 1);
-  EXPECT_EQ(cfg.seed, UINT64_MAX);
-  EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -52.5);
-  EXPECT_EQ(cfg.deterministic, 1);
-  ASSERT_EQ(cfg.carrier_count, 4u);
-  EXPECT_DOUBLE_EQ(cfg.carriers[0].freq_hz, 98.5e6);
-  EXPECT_DOUBLE_EQ(cfg.carriers[0].level_dbfs, -20.0);
-  EXPECT_DOUBLE_EQ(cfg.carriers[1].freq_hz, 100e6);
-  EXPECT_DOUBLE_EQ(cfg.carriers[1].level_dbfs, -33.25);
-  EXPECT_DOUBLE_EQ(cfg.carriers[2].freq_hz, 433.92e6);
-  EXPECT_DOUBLE_EQ(cfg.carriers[3].freq_hz, 1.2e9);
+    const char* text = "# demo band\n"
+                       "\n"
+                       "devices = 2\r\n"
+                       "  seed=18446744073709551615   # largest seed\n"
+                       "noise_dbfs = -52.5\n"
+                       "deterministic = 1\n"
+                       "carrier = 98.5M -20\n"
+                       "carrier=100000000\t-33.25\n"
+                       "carrier = 433.92M -60\n"
+                       "carrier = 1.2G -10";
+    ASSERT_EQ(vr_config_parse_text(&cfg, text, err, sizeof err), 0) << err;
+    EXPECT_EQ(cfg.devices, 2u);
+    EXPECT_EQ(cfg.seed_set, 1);
+    EXPECT_EQ(cfg.seed, UINT64_MAX);
+    EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -52.5);
+    EXPECT_EQ(cfg.deterministic, 1);
+    ASSERT_EQ(cfg.carrier_count, 4u);
+    EXPECT_DOUBLE_EQ(cfg.carriers[0].freq_hz, 98.5e6);
+    EXPECT_DOUBLE_EQ(cfg.carriers[0].level_dbfs, -20.0);
+    EXPECT_DOUBLE_EQ(cfg.carriers[1].freq_hz, 100e6);
+    EXPECT_DOUBLE_EQ(cfg.carriers[1].level_dbfs, -33.25);
+    EXPECT_DOUBLE_EQ(cfg.carriers[2].freq_hz, 433.92e6);
+    EXPECT_DOUBLE_EQ(cfg.carriers[3].freq_hz, 1.2e9);
 }
 
 struct BadLine {
-  const char* name;
-  const char* text;
-  const char* message;  // part of the error text
+    const char* name;
+    const char* text;
+    const char* message; // part of the error text
 };
 
-void PrintTo(const BadLine& line, std::ostream* os) { *os << line.name; }
+void PrintTo(const BadLine& line, std::ostream* os) {
+    *os << line.name;
+}
 
 class ConfigErrorTest : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(ConfigErrorTest, NamesTheLineAndTheProblem) {
-  vr_config cfg;
-  vr_config_defaults(&cfg);
-  char err[256] = {};
-  EXPECT_EQ(vr_config_parse_text(&cfg, GetParam().text, err, sizeof err), -1);
-  EXPECT_NE(std::string(err).find(GetParam().message), std::string::npos) << err;
+    vr_config cfg;
+    vr_config_defaults(&cfg);
+    char err[256] = {};
+    EXPECT_EQ(vr_config_parse_text(&cfg, GetParam().text, err, sizeof err), -1);
+    EXPECT_NE(std::string(err).find(GetParam().message), std::string::npos) << err;
 }
 
 const BadLine kBadLines[] = {
@@ -103,57 +103,60 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConfigErrorTest, ::testing::ValuesIn(kBadLines),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConfigTest, TooManyCarriersIsAnError) {
-  std::string text;
-  for (int i = 0; i <= VR_MAX_CARRIERS; ++i) text += "carrier = " + std::to_string(100 + i) + "M -30\n";
-  EXPECT_EQ(vr_config_parse_text(&cfg, text.c_str(), err, sizeof err), -1);
-  EXPECT_NE(std::string(err).find("more than 64 carriers"), std::string::npos) << err;
+    std::string text;
+    for (int i = 0; i <= VR_MAX_CARRIERS; ++i)
+        text += "carrier = " + std::to_string(100 + i) + "M -30\n";
+    EXPECT_EQ(vr_config_parse_text(&cfg, text.c_str(), err, sizeof err), -1);
+    EXPECT_NE(std::string(err).find("more than 64 carriers"), std::string::npos) << err;
 }
 
 TEST_F(ConfigTest, EnvironmentOverridesTheFileAndReplacesItsCarriers) {
-  const auto path = std::filesystem::temp_directory_path() / "vr_config_test.conf";
-  {
-    std::ofstream file(path);
-    file << "devices = 3\nseed = 5\nnoise_dbfs = -50\ncarrier = 88M -20\ncarrier = 89M -20\n";
-  }
-  g_env["VIRTUAL_RECEIVER_CONFIG"] = path.string();
-  g_env["VIRTUAL_RECEIVER_SEED"] = "9";
-  g_env["VIRTUAL_RECEIVER_DETERMINISTIC"] = "1";
-  g_env["VIRTUAL_RECEIVER_CARRIERS"] = "101.1M:-30, 102200000:-40";
-  ASSERT_EQ(vr_config_load(&cfg, lookup, err, sizeof err), 0) << err;
-  std::filesystem::remove(path);
-  EXPECT_EQ(cfg.devices, 3u);
-  EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -50.0);
-  EXPECT_EQ(cfg.seed, 9u);
-  EXPECT_EQ(cfg.deterministic, 1);
-  ASSERT_EQ(cfg.carrier_count, 2u);
-  EXPECT_DOUBLE_EQ(cfg.carriers[0].freq_hz, 101.1e6);
-  EXPECT_DOUBLE_EQ(cfg.carriers[1].freq_hz, 102.2e6);
-  EXPECT_DOUBLE_EQ(cfg.carriers[1].level_dbfs, -40.0);
+    const auto path = std::filesystem::temp_directory_path() / "vr_config_test.conf";
+    {
+        std::ofstream file(path);
+        file << "devices = 3\nseed = 5\nnoise_dbfs = -50\ncarrier = 88M -20\ncarrier = 89M -20\n";
+    }
+    g_env["VIRTUAL_RECEIVER_CONFIG"] = path.string();
+    g_env["VIRTUAL_RECEIVER_SEED"] = "9";
+    g_env["VIRTUAL_RECEIVER_DETERMINISTIC"] = "1";
+    g_env["VIRTUAL_RECEIVER_CARRIERS"] = "101.1M:-30, 102200000:-40";
+    ASSERT_EQ(vr_config_load(&cfg, lookup, err, sizeof err), 0) << err;
+    std::filesystem::remove(path);
+    EXPECT_EQ(cfg.devices, 3u);
+    EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -50.0);
+    EXPECT_EQ(cfg.seed, 9u);
+    EXPECT_EQ(cfg.deterministic, 1);
+    ASSERT_EQ(cfg.carrier_count, 2u);
+    EXPECT_DOUBLE_EQ(cfg.carriers[0].freq_hz, 101.1e6);
+    EXPECT_DOUBLE_EQ(cfg.carriers[1].freq_hz, 102.2e6);
+    EXPECT_DOUBLE_EQ(cfg.carriers[1].level_dbfs, -40.0);
 }
 
 TEST_F(ConfigTest, EmptyCarrierListRemovesAllCarriers) {
-  g_env["VIRTUAL_RECEIVER_CARRIERS"] = "";
-  cfg.carrier_count = 1;
-  ASSERT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), 0) << err;
-  EXPECT_EQ(cfg.carrier_count, 0u);
+    g_env["VIRTUAL_RECEIVER_CARRIERS"] = "";
+    cfg.carrier_count = 1;
+    ASSERT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), 0) << err;
+    EXPECT_EQ(cfg.carrier_count, 0u);
 }
 
 TEST_F(ConfigTest, BadEnvironmentValuesNameTheVariable) {
-  for (const char* list : {"98.5M", "98.5M:-20,", "98.5M:-20;99M:-20", "98.5M:+5"}) {
-    g_env["VIRTUAL_RECEIVER_CARRIERS"] = list;
-    EXPECT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), -1) << list;
-    EXPECT_NE(std::string(err).find("VIRTUAL_RECEIVER_CARRIERS"), std::string::npos) << err;
-  }
-  g_env.clear();
-  g_env["VIRTUAL_RECEIVER_DEVICES"] = "many";
-  EXPECT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), -1);
-  EXPECT_NE(std::string(err).find("VIRTUAL_RECEIVER_DEVICES: devices must be"), std::string::npos) << err;
+    for (const char* list : {"98.5M", "98.5M:-20,", "98.5M:-20;99M:-20", "98.5M:+5"}) {
+        g_env["VIRTUAL_RECEIVER_CARRIERS"] = list;
+        EXPECT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), -1) << list;
+        EXPECT_NE(std::string(err).find("VIRTUAL_RECEIVER_CARRIERS"), std::string::npos) << err;
+    }
+    g_env.clear();
+    g_env["VIRTUAL_RECEIVER_DEVICES"] = "many";
+    EXPECT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), -1);
+    EXPECT_NE(std::string(err).find("VIRTUAL_RECEIVER_DEVICES: devices must be"), std::string::npos)
+        << err;
 }
 
 TEST_F(ConfigTest, UnreadableFileNamesThePath) {
-  g_env["VIRTUAL_RECEIVER_CONFIG"] = "/nonexistent/receiver.conf";
-  EXPECT_EQ(vr_config_load(&cfg, lookup, err, sizeof err), -1);
-  EXPECT_NE(std::string(err).find("cannot read /nonexistent/receiver.conf"), std::string::npos) << err;
+    g_env["VIRTUAL_RECEIVER_CONFIG"] = "/nonexistent/receiver.conf";
+    EXPECT_EQ(vr_config_load(&cfg, lookup, err, sizeof err), -1);
+    EXPECT_NE(std::string(err).find("cannot read /nonexistent/receiver.conf"), std::string::npos)
+        << err;
 }
 
-}  // namespace
+} // namespace
