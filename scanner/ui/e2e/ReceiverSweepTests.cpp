@@ -29,7 +29,7 @@ struct Carrier {
 // rectangular window spreads each over its neighbouring bins as a real
 // station's spectrum is spread (a lone one-bin spike on a flat floor is no
 // peak), away from a hop's centre bin 16 (overwritten by its neighbour) and
-// from its top bins (the top half-bin shows in the next hop's first bin).
+// from its top bins (the top half-bin wraps round into the hop's first bin).
 const std::vector<Carrier> kBandCarriers = {
     {88500000.0, -25.0},  // hop 0, bin 6.4
     {91300000.0, -30.0},  // hop 1, bin 10.24

@@ -24,7 +24,8 @@ struct Carrier {
 // 88-108 MHz at "100k" gives eight 2.5 MHz hops of 32 bins of 78125 Hz. These
 // carriers sit on bin centres (a rectangular window loses up to ~4 dB
 // between bins), away from each hop's centre bin (rtl_power overwrites it
-// with its neighbour) and from its top half-bin (which lands in the next hop).
+// with its neighbour) and from its top half-bin (which wraps round into the
+// hop's first bin).
 const std::vector<Carrier> kCarriers = {
     {90031250.0, -20.0},  // hop 0, bin 26
     {93781250.0, -30.0},  // hop 2, bin 10
