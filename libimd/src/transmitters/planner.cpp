@@ -42,8 +42,9 @@ FreqVec sortedCopy(const FreqVec& v) {
     return s;
 }
 
-void rankLevel(const FreqVec& levelMembers, const FreqVec& lenientTxs, FreqVec& ranked,
-               Vec<ScoredTx>& scored) {
+// levelMembers ordered by their number of nearby lenient products, ties in
+// list order.
+FreqVec rankLevel(const FreqVec& levelMembers, const FreqVec& lenientTxs) {
     const Vec<std::uint64_t> counts =
         proximityCounts(FreqSpan{lenientTxs.data(), lenientTxs.size()},
                         FreqSpan{levelMembers.data(), levelMembers.size()});
@@ -56,14 +57,12 @@ void rankLevel(const FreqVec& levelMembers, const FreqVec& lenientTxs, FreqVec& 
     std::sort(order.begin(), order.end(), [&counts](std::size_t a, std::size_t b) {
         return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
     });
-    scored.reserve(levelMembers.size());
+    FreqVec ranked;
+    ranked.reserve(order.size());
     for (std::size_t i : order) {
-        scored.push_back({levelMembers[i], counts[i]});
+        ranked.push_back(levelMembers[i]);
     }
-    ranked.reserve(scored.size());
-    for (const ScoredTx& s : scored) {
-        ranked.push_back(s.frequency);
-    }
+    return ranked;
 }
 
 } // namespace
@@ -125,32 +124,31 @@ Vec<std::uint64_t> proximityCounts(FreqSpan transmitters, FreqSpan frequencies) 
 }
 
 SmartImdFreeTxs smartCalculate(FreqSpan candidates, Freq channelWidth) {
-    SmartImdFreeTxs plan;
-    plan.lenient = imdSearch(candidates, channelWidth, kLenientParams);
-    const FreqSpan lenientTxs{plan.lenient.txs.data(), plan.lenient.txs.size()};
-    plan.moderate = imdSearch(lenientTxs, channelWidth, kModerateParams);
-    plan.strictest = imdSearch(lenientTxs, channelWidth, kStrictestParams);
+    const FreqVec lenient = imdSearch(candidates, channelWidth, kLenientParams).txs;
+    const FreqSpan lenientTxs{lenient.data(), lenient.size()};
+    const FreqVec moderate = imdSearch(lenientTxs, channelWidth, kModerateParams).txs;
+    const FreqVec strictest = imdSearch(lenientTxs, channelWidth, kStrictestParams).txs;
 
-    const FreqVec strictestSorted = sortedCopy(plan.strictest.txs);
-    const FreqVec moderateSorted = sortedCopy(plan.moderate.txs);
+    const FreqVec strictestSorted = sortedCopy(strictest);
+    const FreqVec moderateSorted = sortedCopy(moderate);
 
-    FreqVec strictestSet = plan.strictest.txs;
     FreqVec moderateSet;
-    for (Freq f : plan.moderate.txs) {
+    for (Freq f : moderate) {
         if (!contains(strictestSorted, f)) {
             moderateSet.push_back(f);
         }
     }
     FreqVec lenientSet;
-    for (Freq f : plan.lenient.txs) {
+    for (Freq f : lenient) {
         if (!contains(moderateSorted, f) && !contains(strictestSorted, f)) {
             lenientSet.push_back(f);
         }
     }
 
-    rankLevel(lenientSet, plan.lenient.txs, plan.rankedLenient, plan.scoredLenient);
-    rankLevel(moderateSet, plan.lenient.txs, plan.rankedModerate, plan.scoredModerate);
-    rankLevel(strictestSet, plan.lenient.txs, plan.rankedStrictest, plan.scoredStrictest);
+    SmartImdFreeTxs plan;
+    plan.rankedLenient = rankLevel(lenientSet, lenient);
+    plan.rankedModerate = rankLevel(moderateSet, lenient);
+    plan.rankedStrictest = rankLevel(strictest, lenient);
     return plan;
 }
 

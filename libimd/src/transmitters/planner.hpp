@@ -19,25 +19,14 @@ constexpr ImdParams kStrictestParams{6, 89000, 49000, 99000};
 // frequency counts towards its score.
 constexpr Freq kProximityWindow = 125000;
 
-struct ScoredTx {
-    Freq frequency;
-    std::uint64_t score;
-};
-
 } // namespace imd
 
-// The planner result behind the opaque C handle. The ranked lists are what
-// callers read; the scored lists carry the same frequencies with their scores.
+// The planner result behind the opaque C handle: the three ranked lists that
+// callers read. The searches behind them and their product sets are not kept.
 struct SmartImdFreeTxs {
-    ImdFreeTxs lenient;
-    ImdFreeTxs moderate;
-    ImdFreeTxs strictest;
     imd::FreqVec rankedLenient;
     imd::FreqVec rankedModerate;
     imd::FreqVec rankedStrictest;
-    imd::Vec<imd::ScoredTx> scoredLenient;
-    imd::Vec<imd::ScoredTx> scoredModerate;
-    imd::Vec<imd::ScoredTx> scoredStrictest;
 };
 
 namespace imd {
