@@ -132,22 +132,21 @@ private:
         }
     }
 
-    bool channelHit(Freq f) const {
+    // Whether some distinct transmitter value lies within g of q.
+    bool anyValueNear(Freq q, Freq g) const {
         Freq lo;
         Freq hi;
-        freqWindow(wide(f), m_radius, lo, hi);
+        freqWindow(wide(q), g, lo, hi);
         auto it = std::lower_bound(m_values.begin(), m_values.end(), lo);
         return it != m_values.end() && *it <= hi;
     }
 
-    bool existingHit(Freq f) const {
-        // Any order gives the same answer; the densest set goes first.
-        return near(m_guards.threeTx, m_threeTx, f) || near(m_guards.third, m_third, f) ||
-               near(m_guards.fifth, m_fifth, f);
-    }
+    bool channelHit(Freq f) const { return anyValueNear(f, m_radius); }
 
-    static bool near(const std::optional<Freq>& guard, const ProductGrid& set, Freq f) {
-        return guard && set.anyNear(f);
+    bool existingHit(Freq f) const {
+        // The set of a kind that is off stays empty. Any order gives the same
+        // answer; the densest set goes first.
+        return m_threeTx.anyNear(f) || m_third.anyNear(f) || m_fifth.anyNear(f);
     }
 
     bool newProductHit(Freq f) const {
@@ -228,13 +227,7 @@ private:
 
     bool threeTxNewProductHitByEnumeration(Freq f, Freq g) const {
         bool hit = false;
-        auto test = [this, g, &hit](Freq q) {
-            Freq lo;
-            Freq hi;
-            freqWindow(wide(q), g, lo, hi);
-            auto it = std::lower_bound(m_values.begin(), m_values.end(), lo);
-            hit = hit || (it != m_values.end() && *it <= hi);
-        };
+        auto test = [this, g, &hit](Freq q) { hit = hit || anyValueNear(q, g); };
         for (std::size_t i = 0; i < m_values.size() && !hit; ++i) {
             for (std::size_t j = i + 1; j < m_values.size() && !hit; ++j) {
                 tripleThirdOrderProducts(f, m_values[i], m_values[j], test);
