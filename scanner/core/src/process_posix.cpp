@@ -219,10 +219,6 @@ void PosixLauncher::runAndWait(const std::string& program,
 
 } // namespace
 
-std::unique_ptr<ProcessLauncher> MakeProcessLauncher() {
-    return std::make_unique<PosixLauncher>();
-}
-
 void RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
                 const std::string& workingFolder, const PumpFunction& pump,
                 const ReportLineFilter& isReportLine) {
@@ -281,12 +277,9 @@ void RunRtlPower(const std::string& programFolder, const std::vector<std::string
         throw Error("Cannot delete file \"" + scanFile + "\". " + SystemReason(errno));
     }
     const std::string program = ResolveRtlPower(programFolder);
-    const ReportLineFilter isReportLine = IsRtlPowerReportLine;
-    if (launcher != nullptr) {
-        launcher->runAndWait(program, arguments, programFolder, pump, isReportLine);
-    } else {
-        RunAndWait(program, arguments, programFolder, pump, isReportLine);
-    }
+    PosixLauncher platformLauncher;
+    ProcessLauncher& run = launcher != nullptr ? *launcher : platformLauncher;
+    run.runAndWait(program, arguments, programFolder, pump, IsRtlPowerReportLine);
 }
 
 } // namespace belvane

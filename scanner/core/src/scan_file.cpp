@@ -358,12 +358,8 @@ void LevelTexts::split() {
     }
 }
 
-int ReadScanFileAt(LevelTexts& list, const std::string& path) {
-    return list.readScanFile(path);
-}
-
 int ReadScanFile(LevelTexts& list, const std::string& programFolder) {
-    return ReadScanFileAt(list, programFolder + "scan.csv");
+    return list.readScanFile(programFolder + "scan.csv");
 }
 
 void SizeArrays(SweepArrays& arrays, int highIndex) {

@@ -90,17 +90,6 @@ void WaterfallImage::moveDown() {
                  m_stride * static_cast<std::size_t>(m_height - 1));
 }
 
-void WaterfallImage::drawTopRow(std::span<const std::uint32_t> colors) {
-    if (colors.empty() || m_height == 0) {
-        return;
-    }
-    const std::size_t n = colors.size();
-    const auto w = static_cast<std::size_t>(m_width);
-    for (std::size_t x = 0; x < w; ++x) {
-        setPixel(static_cast<int>(x), 0, colors[x * n / w]);
-    }
-}
-
 void AddWaterfallRow(WaterfallImage& image, std::span<const double> levels, std::int32_t wfColor) {
     double min = kRowMinStart;
     double max = kRowMaxStart;

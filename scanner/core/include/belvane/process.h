@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +37,6 @@ public:
                             const std::string& workingFolder, const PumpFunction& pump,
                             const ReportLineFilter& isReportLine) = 0;
 };
-
-// The launcher of this platform (fork/exec on POSIX).
-std::unique_ptr<ProcessLauncher> MakeProcessLauncher();
 
 // RunAndWait with the platform launcher; see ProcessLauncher::runAndWait.
 void RunAndWait(const std::string& program, const std::vector<std::string>& arguments,

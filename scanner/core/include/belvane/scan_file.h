@@ -72,9 +72,6 @@ inline constexpr double kResetMaxLevel = -127.0;
 // read; the list is then empty.
 int ReadScanFile(LevelTexts& list, const std::string& programFolder);
 
-// Same, from a file path.
-int ReadScanFileAt(LevelTexts& list, const std::string& path);
-
 // Gives the four arrays the length highIndex + 1 (kept values below, 0.0 /
 // false for added elements) and stores highIndex in arrays.HighIndex. If
 // ResetMaxPending is set, it is cleared and every MaxLevels element becomes

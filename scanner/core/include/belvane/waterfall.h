@@ -43,11 +43,6 @@ public:
     // Rows 0 .. H-2 become rows 1 .. H-1; row 0 keeps its old pixels.
     void moveDown();
 
-    // Draws a row of colours into row 0, scaled horizontally to the full
-    // width (nearest neighbour: pixel x shows colour x * n / width). An empty
-    // row draws nothing.
-    void drawTopRow(std::span<const std::uint32_t> colors);
-
 private:
     int m_width = 0;
     int m_height = 0;
