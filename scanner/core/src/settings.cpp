@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace belvane {
 namespace {
@@ -356,69 +357,82 @@ void IniFile::save(const std::string& fileName) const {
     }
 }
 
+namespace {
+
+// The persisted members in key order: kSettingFields[i] is stored under
+// kSettingKeys[i]; the crop keys follow them, MaxDb and MinDb are read only.
+using SettingField =
+    std::variant<std::int32_t ScanSettings::*, bool ScanSettings::*, std::string ScanSettings::*>;
+constexpr std::array<SettingField, 20> kSettingFields = {
+    &ScanSettings::FromMHZ,      &ScanSettings::TillMHZ,        &ScanSettings::TunerAGC,
+    &ScanSettings::DrawMaxPower, &ScanSettings::AutoAxis,       &ScanSettings::LeftAxis,
+    &ScanSettings::BottomAxis,   &ScanSettings::LimitWaterFall, &ScanSettings::DrawTimeMarker,
+    &ScanSettings::MarkPeaks,    &ScanSettings::DirectSampling, &ScanSettings::Enablepeakhold,
+    &ScanSettings::StepSize,     &ScanSettings::Gain,           &ScanSettings::PPM,
+    &ScanSettings::ChooseDongle, &ScanSettings::SplitterY,      &ScanSettings::LevelColor,
+    &ScanSettings::MaxColor,     &ScanSettings::WFColor};
+constexpr std::array<std::int32_t ScanSettings::*, 2> kReadOnlyFields = {&ScanSettings::MaxDb,
+                                                                         &ScanSettings::MinDb};
+static_assert(kSettingFields.size() + kCropCount == kSettingKeys.size());
+static_assert(kReadOnlyFields.size() == kReadOnlySettingKeys.size());
+
+template <typename... Functions> struct Overloaded : Functions... {
+    using Functions::operator()...;
+};
+template <typename... Functions> Overloaded(Functions...) -> Overloaded<Functions...>;
+
+} // namespace
+
 ScanSettings LoadSettings(const std::string& fileName) {
     const IniFile ini = IniFile::Load(fileName);
     const ScanSettings defaults;
     ScanSettings s;
     const std::string_view app = kSettingsSection;
-    s.FromMHZ = ini.readInteger(app, "FromMHZ", defaults.FromMHZ);
-    s.TillMHZ = ini.readInteger(app, "TillMHZ", defaults.TillMHZ);
-    s.TunerAGC = ini.readBool(app, "TunerAGC", defaults.TunerAGC);
-    s.DrawMaxPower = ini.readBool(app, "DrawMax", defaults.DrawMaxPower);
-    s.AutoAxis = ini.readBool(app, "AutoAxis", defaults.AutoAxis);
-    s.LeftAxis = ini.readBool(app, "LeftAxis", defaults.LeftAxis);
-    s.BottomAxis = ini.readBool(app, "BottomAxis", defaults.BottomAxis);
-    s.LimitWaterFall = ini.readBool(app, "LimitWF", defaults.LimitWaterFall);
-    s.DrawTimeMarker = ini.readBool(app, "DrawTime", defaults.DrawTimeMarker);
-    s.MarkPeaks = ini.readBool(app, "MarkPeaks", defaults.MarkPeaks);
-    s.DirectSampling = ini.readBool(app, "DSampling", defaults.DirectSampling);
-    s.Enablepeakhold = ini.readBool(app, "EPeakHold", defaults.Enablepeakhold);
-    s.StepSize = ini.readString(app, "StepSizeT", defaults.StepSize);
-    s.Gain = ini.readInteger(app, "Gain", defaults.Gain);
-    s.PPM = ini.readInteger(app, "PPM", defaults.PPM);
-    s.ChooseDongle = ini.readInteger(app, "Dongle", defaults.ChooseDongle);
-    s.SplitterY = ini.readInteger(app, "SplitterY", defaults.SplitterY);
-    s.LevelColor = ini.readInteger(app, "LevelColor", defaults.LevelColor);
-    s.MaxColor = ini.readInteger(app, "MaxColor", defaults.MaxColor);
-    s.WFColor = ini.readInteger(app, "WFColor", defaults.WFColor);
+    for (std::size_t i = 0; i < kSettingFields.size(); ++i) {
+        const std::string_view key = kSettingKeys[i];
+        std::visit(Overloaded{
+                       [&](std::int32_t ScanSettings::*field) {
+                           s.*field = ini.readInteger(app, key, defaults.*field);
+                       },
+                       [&](bool ScanSettings::*field) {
+                           s.*field = ini.readBool(app, key, defaults.*field);
+                       },
+                       [&](std::string ScanSettings::*field) {
+                           s.*field = ini.readString(app, key, defaults.*field);
+                       },
+                   },
+                   kSettingFields[i]);
+    }
     // The crop items are one radio group: each one read as true takes the
     // mark from the others, so the last true key wins.
     for (std::size_t i = 0; i < s.Crop.size(); ++i) {
-        if (ini.readBool(app, kSettingKeys[20 + i], false)) {
+        if (ini.readBool(app, kSettingKeys[kSettingFields.size() + i], false)) {
             s.Crop.fill(false);
             s.Crop[i] = true;
         }
     }
-    s.MaxDb = ini.readInteger(app, "MaxDb", defaults.MaxDb);
-    s.MinDb = ini.readInteger(app, "MinDb", defaults.MinDb);
+    for (std::size_t i = 0; i < kReadOnlyFields.size(); ++i) {
+        s.*kReadOnlyFields[i] =
+            ini.readInteger(app, kReadOnlySettingKeys[i], defaults.*kReadOnlyFields[i]);
+    }
     return s;
 }
 
 void SaveSettings(const std::string& fileName, const ScanSettings& s) {
     IniFile ini = IniFile::LoadForUpdate(fileName);
     const std::string_view app = kSettingsSection;
-    ini.writeInteger(app, "FromMHZ", s.FromMHZ);
-    ini.writeInteger(app, "TillMHZ", s.TillMHZ);
-    ini.writeBool(app, "TunerAGC", s.TunerAGC);
-    ini.writeBool(app, "DrawMax", s.DrawMaxPower);
-    ini.writeBool(app, "AutoAxis", s.AutoAxis);
-    ini.writeBool(app, "LeftAxis", s.LeftAxis);
-    ini.writeBool(app, "BottomAxis", s.BottomAxis);
-    ini.writeBool(app, "LimitWF", s.LimitWaterFall);
-    ini.writeBool(app, "DrawTime", s.DrawTimeMarker);
-    ini.writeBool(app, "MarkPeaks", s.MarkPeaks);
-    ini.writeBool(app, "DSampling", s.DirectSampling);
-    ini.writeBool(app, "EPeakHold", s.Enablepeakhold);
-    ini.writeString(app, "StepSizeT", s.StepSize);
-    ini.writeInteger(app, "Gain", s.Gain);
-    ini.writeInteger(app, "PPM", s.PPM);
-    ini.writeInteger(app, "Dongle", s.ChooseDongle);
-    ini.writeInteger(app, "SplitterY", s.SplitterY);
-    ini.writeInteger(app, "LevelColor", s.LevelColor);
-    ini.writeInteger(app, "MaxColor", s.MaxColor);
-    ini.writeInteger(app, "WFColor", s.WFColor);
+    for (std::size_t i = 0; i < kSettingFields.size(); ++i) {
+        const std::string_view key = kSettingKeys[i];
+        std::visit(
+            Overloaded{
+                [&](std::int32_t ScanSettings::*field) { ini.writeInteger(app, key, s.*field); },
+                [&](bool ScanSettings::*field) { ini.writeBool(app, key, s.*field); },
+                [&](std::string ScanSettings::*field) { ini.writeString(app, key, s.*field); },
+            },
+            kSettingFields[i]);
+    }
     for (std::size_t i = 0; i < s.Crop.size(); ++i) {
-        ini.writeBool(app, kSettingKeys[20 + i], s.Crop[i]);
+        ini.writeBool(app, kSettingKeys[kSettingFields.size() + i], s.Crop[i]);
     }
     ini.save(fileName);
 }

@@ -69,7 +69,7 @@ struct ScanSettings {
 };
 
 // Key names of the settings file, in the order they are written and read.
-// The last two (MaxDb, MinDb) are read but never written.
+// MaxDb and MinDb (kReadOnlySettingKeys) are read after them, never written.
 inline constexpr std::array<std::string_view, 31> kSettingKeys = {
     "FromMHZ", "TillMHZ",  "TunerAGC",  "DrawMax",    "AutoAxis",  "LeftAxis",  "BottomAxis",
     "LimitWF", "DrawTime", "MarkPeaks", "DSampling",  "EPeakHold", "StepSizeT", "Gain",
