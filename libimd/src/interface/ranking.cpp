@@ -19,8 +19,9 @@ constexpr Freq kReach = 3000100;
 // Sum of the terms of the products of one set (sorted) around t. Products
 // outside the window add exactly zero, so leaving them out changes nothing.
 double setSum(const FreqVec& products, Freq t) {
-    const Freq lo = t > kReach ? t - kReach : 0;
-    const Freq hi = t < kMaxFreq - kReach ? t + kReach : kMaxFreq;
+    Freq lo;
+    Freq hi;
+    freqWindow(t, kReach, lo, hi);
     double sum = 0.0;
     for (auto it = std::lower_bound(products.begin(), products.end(), lo);
          it != products.end() && *it <= hi; ++it) {

@@ -42,9 +42,11 @@ public:
     const FreqVec& sorted() const noexcept { return m_sorted; }
 
     bool anyNear(Freq p, Freq guard) const {
-        const Freq lo = p > guard ? p - guard : 0;
+        Freq lo;
+        Freq hi;
+        freqWindow(p, guard, lo, hi);
         auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), lo);
-        return it != m_sorted.end() && absDiff(*it, p) <= guard;
+        return it != m_sorted.end() && *it <= hi;
     }
 
     // A conflict of product p, reported with the first transmitter of the list
@@ -107,14 +109,13 @@ std::optional<ImdValidation> threeTxHit(const Transmitters& txs, Freq guard) {
     for (Freq z : v) {
         for (Freq t : v) {
             // [z + t - guard, z + t + guard] within [z, 2^64 - 1]
-            const Wide centre = static_cast<Wide>(z) + static_cast<Wide>(t);
-            const Wide l = std::max(centre - static_cast<Wide>(guard), static_cast<Wide>(z));
-            const Wide h = std::min(centre + static_cast<Wide>(guard), static_cast<Wide>(kMaxFreq));
-            if (l > h) {
+            const Wide centre = wide(z) + wide(t);
+            Freq lo;
+            Freq hi;
+            if (!clipToFreqs(std::max(centre - wide(guard), wide(z)), centre + wide(guard), lo,
+                             hi)) {
                 continue;
             }
-            const Freq lo = static_cast<Freq>(l);
-            const Freq hi = static_cast<Freq>(h);
             auto it = std::lower_bound(sums.begin(), sums.end(), lo,
                                        [](const PairSum& e, Freq key) { return e.sum < key; });
             for (; it != sums.end() && it->sum <= hi; ++it) {

@@ -10,11 +10,11 @@ namespace {
 
 // Number of values of sorted in [lo, hi] (Wide bounds, clipped).
 std::uint64_t countIn(const FreqVec& sorted, Wide lo, Wide hi) {
-    if (hi < 0 || lo > static_cast<Wide>(kMaxFreq) || hi < lo) {
+    Freq l;
+    Freq h;
+    if (!clipToFreqs(lo, hi, l, h)) {
         return 0;
     }
-    const Freq l = lo < 0 ? 0 : static_cast<Freq>(lo);
-    const Freq h = hi > static_cast<Wide>(kMaxFreq) ? kMaxFreq : static_cast<Freq>(hi);
     auto first = std::lower_bound(sorted.begin(), sorted.end(), l);
     auto last = std::upper_bound(first, sorted.end(), h);
     return static_cast<std::uint64_t>(last - first);

@@ -17,6 +17,26 @@ __extension__ typedef __int128 Wide;
 
 constexpr Freq kMaxFreq = std::numeric_limits<Freq>::max();
 
+constexpr Wide wide(Freq f) noexcept {
+    return static_cast<Wide>(f);
+}
+
+// [centre - guard, centre + guard] clipped to the frequency range.
+inline void freqWindow(Freq centre, Freq guard, Freq& lo, Freq& hi) noexcept {
+    lo = centre > guard ? centre - guard : 0;
+    hi = centre < kMaxFreq - guard ? centre + guard : kMaxFreq;
+}
+
+// The frequencies of [l, h] as [lo, hi], or false when there are none.
+inline bool clipToFreqs(Wide l, Wide h, Freq& lo, Freq& hi) noexcept {
+    if (h < 0 || l > wide(kMaxFreq) || h < l) {
+        return false;
+    }
+    lo = l < 0 ? 0 : static_cast<Freq>(l);
+    hi = h > wide(kMaxFreq) ? kMaxFreq : static_cast<Freq>(h);
+    return true;
+}
+
 // Guard order: the order in which kinds take guard_1, guard_2, guard_3.
 enum class ProductKind { TwoTxFifthOrder, ThreeTxThirdOrder, TwoTxThirdOrder };
 

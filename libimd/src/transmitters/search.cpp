@@ -24,25 +24,6 @@ struct PairKey {
 
 using PairIndex = SortedIndex<PairEntry, PairKey, false>;
 
-constexpr Wide wide(Freq f) noexcept {
-    return static_cast<Wide>(f);
-}
-
-// [centre - guard, centre + guard] clipped to the frequency range, or false
-// when nothing of the range is a frequency.
-bool freqWindow(Wide centre, Freq guard, Freq& lo, Freq& hi) noexcept {
-    const Wide l = centre - wide(guard);
-    const Wide h = centre + wide(guard);
-    lo = 0;
-    hi = 0;
-    if (h < 0 || l > wide(kMaxFreq)) {
-        return false;
-    }
-    lo = l < 0 ? 0 : static_cast<Freq>(l);
-    hi = h > wide(kMaxFreq) ? kMaxFreq : static_cast<Freq>(h);
-    return true;
-}
-
 // The search state. Besides the result it keeps, over the distinct transmitter
 // values, indexes that turn "does any new product of the candidate lie within
 // the guard of a transmitter?" into a few range queries:
@@ -69,8 +50,8 @@ public:
         }
         m_candidateCount = candidates.size;
         const auto [cLo, cHi] = std::minmax_element(candidates.begin(), candidates.end());
-        m_candLo = wide(*cLo);
-        m_candHi = wide(*cHi);
+        m_candLo = *cLo;
+        m_candHi = *cHi;
         limit(m_fifth, m_guards.fifth);
         limit(m_third, m_guards.third);
         limit(m_threeTx, m_guards.threeTx);
@@ -114,8 +95,8 @@ private:
     // scale * f within g for candidates f, so entries whose key lies farther than g from
     // [scale * lowest candidate, scale * highest candidate] are left out.
     void file(PairIndex& index, Vec<PairEntry>& batch, Wide scale, Freq g) const {
-        const Wide l = scale * m_candLo - wide(g);
-        const Wide h = scale * m_candHi + wide(g);
+        const Wide l = scale * wide(m_candLo) - wide(g);
+        const Wide h = scale * wide(m_candHi) + wide(g);
         batch.erase(std::remove_if(batch.begin(), batch.end(),
                                    [l, h](const PairEntry& e) { return e.key < l || e.key > h; }),
                     batch.end());
@@ -136,7 +117,7 @@ private:
     bool anyValueNear(Freq q, Freq g) const {
         Freq lo;
         Freq hi;
-        freqWindow(wide(q), g, lo, hi);
+        freqWindow(q, g, lo, hi);
         auto it = std::lower_bound(m_values.begin(), m_values.end(), lo);
         return it != m_values.end() && *it <= hi;
     }
@@ -209,7 +190,7 @@ private:
             // Otherwise the channel test has already ruled out any b within g of f.
             Freq lo;
             Freq hi;
-            freqWindow(wide(f), g, lo, hi);
+            freqWindow(f, g, lo, hi);
             for (auto b = std::lower_bound(m_values.begin(), m_values.end(), lo);
                  b != m_values.end() && *b <= hi; ++b) {
                 for (Freq a : m_values) {
@@ -293,8 +274,8 @@ private:
     Freq m_radius;
     KindGuards m_guards;
     std::uint64_t m_candidateCount = 0;
-    Wide m_candLo = 0;
-    Wide m_candHi = 0;
+    Freq m_candLo = 0;
+    Freq m_candHi = 0;
 
     ImdFreeTxs m_result;
     FreqVec m_values; // distinct transmitter values, ascending
