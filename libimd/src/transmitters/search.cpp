@@ -22,7 +22,7 @@ struct PairKey {
     Wide operator()(const PairEntry& e) const noexcept { return e.key; }
 };
 
-using PairIndex = SortedIndex<PairEntry, PairKey, false>;
+using PairIndex = SortedIndex<PairEntry, PairKey>;
 
 // The search state. Besides the result it keeps, over the distinct transmitter
 // values, indexes that turn "does any new product of the candidate lie within

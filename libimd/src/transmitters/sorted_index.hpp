@@ -3,11 +3,9 @@
 #pragma once
 
 #include "memory.hpp"
-#include "products.hpp"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 
 namespace imd {
 
@@ -15,13 +13,10 @@ namespace imd {
 // merged into the small run; the small run is merged into the large one only
 // when it has grown past about the square root of the large one, so growth
 // stays cheap and every query is two binary searches.
-// KeyOf maps an entry to its ordered key; Unique drops repeated entries.
-template <class Entry, class KeyOf, bool Unique> class SortedIndex {
+// KeyOf maps an entry to its ordered key; entries with equal keys are all kept.
+template <class Entry, class KeyOf> class SortedIndex {
 public:
     using Key = decltype(KeyOf{}(Entry{}));
-
-    bool empty() const noexcept { return m_main.empty() && m_small.empty(); }
-    std::size_t size() const noexcept { return m_main.size() + m_small.size(); }
 
     // Adds the entries of batch (which is left in an unspecified state).
     void insert(Vec<Entry>& batch) {
@@ -29,7 +24,6 @@ public:
             return;
         }
         std::sort(batch.begin(), batch.end(), less);
-        dropRepeats(batch);
         mergeInto(m_small, batch);
         std::size_t limit = 64;
         while (limit * limit < m_main.size() * 4) {
@@ -46,18 +40,6 @@ public:
         return anyIn(m_main, lo, hi, accept) || anyIn(m_small, lo, hi, accept);
     }
 
-    bool any(Key lo, Key hi) const {
-        return any(lo, hi, [](const Entry&) { return true; });
-    }
-
-    // All entries in key order (repeats dropped when Unique).
-    Vec<Entry> sorted() const {
-        Vec<Entry> all = m_main;
-        Vec<Entry> small = m_small;
-        mergeInto(all, small);
-        return all;
-    }
-
 private:
     struct Less {
         bool operator()(const Entry& a, const Entry& b) const noexcept {
@@ -65,15 +47,6 @@ private:
         }
     };
     static constexpr Less less{};
-
-    static void dropRepeats(Vec<Entry>& v) {
-        if constexpr (Unique) {
-            v.erase(std::unique(
-                        v.begin(), v.end(),
-                        [](const Entry& a, const Entry& b) { return KeyOf{}(a) == KeyOf{}(b); }),
-                    v.end());
-        }
-    }
 
     static void mergeInto(Vec<Entry>& target, Vec<Entry>& sortedBatch) {
         if (target.empty()) {
@@ -83,7 +56,6 @@ private:
         Vec<Entry> merged(target.size() + sortedBatch.size());
         std::merge(target.begin(), target.end(), sortedBatch.begin(), sortedBatch.end(),
                    merged.begin(), less);
-        dropRepeats(merged);
         target.swap(merged);
     }
 
