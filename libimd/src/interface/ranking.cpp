@@ -2,6 +2,7 @@
 #include "ranking.hpp"
 
 #include "products.hpp"
+#include "radix_sort.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +37,6 @@ double setSum(const FreqVec& products, Freq t) {
     return sum;
 }
 
-struct Ranked {
-    Freq frequency;
-    std::int64_t key;
-    std::size_t position;
-};
-
 } // namespace
 
 double exposureScore(const ImdFreeTxs& result, Freq t) {
@@ -64,21 +59,12 @@ std::int64_t rankKey(double score) {
 }
 
 FreqVec rankedTxs(const ImdFreeTxs& result) {
-    Vec<Ranked> work;
-    work.reserve(result.txs.size());
+    Vec<std::int64_t> keys;
+    keys.reserve(result.txs.size());
     for (Freq t : result.txs) {
-        work.push_back({t, rankKey(exposureScore(result, t)), work.size()});
+        keys.push_back(rankKey(exposureScore(result, t)));
     }
-    // Stable by key: equal keys keep list order through the position.
-    std::sort(work.begin(), work.end(), [](const Ranked& a, const Ranked& b) {
-        return a.key != b.key ? a.key < b.key : a.position < b.position;
-    });
-    FreqVec out;
-    out.reserve(work.size());
-    for (const Ranked& r : work) {
-        out.push_back(r.frequency);
-    }
-    return out;
+    return orderedByKey(result.txs, keys);
 }
 
 } // namespace imd

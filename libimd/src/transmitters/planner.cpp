@@ -2,6 +2,7 @@
 #include "planner.hpp"
 
 #include "products.hpp"
+#include "radix_sort.hpp"
 
 #include <algorithm>
 
@@ -48,21 +49,7 @@ FreqVec rankLevel(const FreqVec& levelMembers, const FreqVec& lenientTxs) {
     const Vec<std::uint64_t> counts =
         proximityCounts(FreqSpan{lenientTxs.data(), lenientTxs.size()},
                         FreqSpan{levelMembers.data(), levelMembers.size()});
-    // Stable by score: ties are ordered by their position, so a plain sort
-    // serves and needs no scratch memory beyond the library's own blocks.
-    Vec<std::size_t> order(levelMembers.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&counts](std::size_t a, std::size_t b) {
-        return counts[a] != counts[b] ? counts[a] < counts[b] : a < b;
-    });
-    FreqVec ranked;
-    ranked.reserve(order.size());
-    for (std::size_t i : order) {
-        ranked.push_back(levelMembers[i]);
-    }
-    return ranked;
+    return orderedByKey(levelMembers, counts);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Sorting of frequency arrays by their digits, in linear time.
+// Sorting of frequency arrays: by their digits, and by keys of their own.
 // SPDX-License-Identifier: MIT
 #pragma once
 
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace imd {
 
@@ -40,6 +41,23 @@ inline void sortFrequencies(FreqVec& v) {
         }
         v.swap(scratch);
     }
+}
+
+// values ordered by ascending keys[i], equal keys in list order. Sorting
+// positions with the position as the tie-break is stable without the scratch
+// buffer of std::stable_sort, which would not come from the library's blocks.
+template <class Key> FreqVec orderedByKey(const FreqVec& values, const Vec<Key>& keys) {
+    Vec<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+        return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+    });
+    FreqVec out;
+    out.reserve(order.size());
+    for (std::size_t i : order) {
+        out.push_back(values[i]);
+    }
+    return out;
 }
 
 } // namespace imd
