@@ -17,7 +17,6 @@ public:
 
     // Automatic: the level range follows the visible data at every repaint.
     void setLevelAxisAutomatic(bool automatic);
-    bool levelAxisAutomatic() const { return m_levelAuto; }
     // Fixed range ends; each is checked against the other end as it stands.
     void setLevelAxisMinimum(double value);
     void setLevelAxisMaximum(double value);

@@ -275,7 +275,7 @@ void TForm1::layoutPanel() {
 void TForm1::buildMenu() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    auto item = [this](QMenu* menu, const char* name, const char* caption, const char* hint) {
+    auto item = [](QMenu* menu, const char* name, const char* caption, const char* hint) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
         if (hint)

@@ -20,8 +20,6 @@ class NumberField : public QSpinBox {
 public:
     NumberField(int lower, int upper, int fallback, int step, QWidget* parent);
 
-    int fallback() const { return m_fallback; }
-
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
     int valueFromText(const QString& text) const override;
