@@ -36,14 +36,9 @@ LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
     for (auto*& graph : m_series)
         graph = addGraph(xAxis, yAxis);
 
-    Series1()->setPen(QPen(QColor(0, 0, 255)));
+    setSeriesColours(QColor(0, 0, 255), QColor(255, 0, 0));
     Series1()->setLineStyle(QCPGraph::lsLine);
     Series1()->setScatterStyle(QCPScatterStyle::ssNone);
-
-    // 77% transparent: the held maximums sit behind the live trace.
-    QColor maxColour(255, 0, 0);
-    maxColour.setAlphaF(0.23f);
-    Series2()->setPen(QPen(maxColour));
     Series2()->setLineStyle(QCPGraph::lsLine);
     Series2()->setScatterStyle(QCPScatterStyle::ssNone);
 
@@ -69,6 +64,13 @@ void LevelChart::setLevelAxisMaximum(double value) {
         throw std::runtime_error("Axis Maximum Value must be >= Minimum");
     m_levelAuto = false;
     yAxis->setRangeUpper(value);
+}
+
+void LevelChart::setSeriesColours(const QColor& levels, const QColor& maxima) {
+    Series1()->setPen(QPen(levels));
+    QColor behind = maxima;
+    behind.setAlphaF(0.23f);
+    Series2()->setPen(QPen(behind));
 }
 
 void LevelChart::setLevelRanges(QCPRange levels, QCPRange maxima, bool valid) {

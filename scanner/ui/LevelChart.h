@@ -25,6 +25,10 @@ public:
     // while filling them so that an automatic axis needs no extra pass.
     void setLevelRanges(QCPRange levels, QCPRange maxima, bool valid);
 
+    // Pens of the live trace and of the held maximums; the maximums are drawn
+    // 77% transparent so that they sit behind the live trace.
+    void setSeriesColours(const QColor& levels, const QColor& maxima);
+
     // Rescales the automatic axes and renders the plot at once.
     void repaintChart();
 

@@ -702,10 +702,7 @@ void TForm1::FillSeries() {
         Chart1->Series3()->data()->set(peaks, ascending);
     }
 
-    Chart1->Series1()->setPen(QPen(toQColor(LevelColor)));
-    QColor maxColour = toQColor(MaxColor);
-    maxColour.setAlphaF(0.23f);
-    Chart1->Series2()->setPen(QPen(maxColour));
+    Chart1->setSeriesColours(toQColor(LevelColor), toQColor(MaxColor));
 }
 
 void TForm1::ApplyChartSettings() {
