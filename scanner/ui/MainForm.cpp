@@ -572,10 +572,7 @@ void TForm1::LoadSettings(const QString& fileName) {
     MaxColor = s.MaxColor;
     WFColor = s.WFColor;
     for (int i = 0; i < belvane::kCropCount; ++i)
-        if (s.Crop[static_cast<std::size_t>(i)])
-            setCropChecked(i, true);
-        else
-            Crop[i]->setChecked(false);
+        setCropChecked(i, s.Crop[static_cast<std::size_t>(i)]);
     MaxDb = s.MaxDb;
     MinDb = s.MinDb;
 
