@@ -4,10 +4,7 @@
 #include "BelvaneApplication.h"
 #include "LevelChart.h"
 #include "MainForm.h"
-#include "Widgets.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
