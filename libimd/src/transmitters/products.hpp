@@ -44,10 +44,6 @@ inline Freq absDiff(Freq a, Freq b) noexcept {
     return a > b ? a - b : b - a;
 }
 
-inline bool channelConflict(Freq a, Freq b, Freq channelWidth) noexcept {
-    return absDiff(a, b) <= (channelWidth >> 1);
-}
-
 // The guard of one kind under params, or nothing when params leave it off.
 // The enabled kinds are the set bits of kind + 1; kind 7 and above enable none.
 inline std::optional<Freq> guardFor(const ImdParams& params, ProductKind kind) noexcept {
