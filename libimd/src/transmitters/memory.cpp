@@ -21,14 +21,6 @@ void* checkedMalloc(std::size_t bytes) noexcept {
     return block;
 }
 
-void* checkedRealloc(void* block, std::size_t bytes) noexcept {
-    void* moved = std::realloc(block, bytes == 0 ? 1 : bytes);
-    if (moved == nullptr) {
-        allocationFailed(bytes);
-    }
-    return moved;
-}
-
 void checkedFree(void* block) noexcept {
     std::free(block);
 }

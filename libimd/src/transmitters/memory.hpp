@@ -12,9 +12,8 @@ namespace imd {
 // memory is never reported to the caller, and no partial result escapes.
 [[noreturn]] void allocationFailed(std::size_t bytes) noexcept;
 
-// malloc/realloc that never return null: on failure they end the process as above.
+// malloc that never returns null: on failure it ends the process as above.
 void* checkedMalloc(std::size_t bytes) noexcept;
-void* checkedRealloc(void* block, std::size_t bytes) noexcept;
 void checkedFree(void* block) noexcept;
 
 // Standard allocator on top of checkedMalloc, so that containers inside the
