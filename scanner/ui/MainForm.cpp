@@ -143,6 +143,7 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
     resize(std::max(kClientWidth, SavePicturesToFiles->geometry().right() + 1 + kPanelRightMargin),
            kClientHeight);
     layout()->activate(); // the paint box has its size before the settings are applied
+    findSettingControls();
     arrangeClient();
     FormCreate();
 
@@ -518,64 +519,74 @@ bool TForm1::PressResetMaxPowerLevel(QChar key) {
 
 // -------------------------------------------------------------- settings
 
+void TForm1::findSettingControls() {
+    for (const belvane::SettingRow& row : belvane::kSettingRows) {
+        QObject* control = nullptr;
+        if (!row.control.empty()) {
+            control = findChild<QObject*>(str(row.control));
+            if (control == nullptr)
+                qFatal("belvane: setting %s names no control", std::string(row.key).c_str());
+        }
+        m_settingControls.push_back(control);
+    }
+}
+
+belvane::SettingValue TForm1::shownSetting(const QObject& control,
+                                           const belvane::SettingRow& row) const {
+    if (&control == Chart1)
+        return m_chartHeight;
+    if (const auto* field = qobject_cast<const QSpinBox*>(&control))
+        return field->value();
+    if (const auto* list = qobject_cast<const QComboBox*>(&control)) {
+        if (std::holds_alternative<belvane::TextMember>(row.member))
+            return std8(list->currentText());
+        return list->currentIndex();
+    }
+    if (const auto* box = qobject_cast<const QCheckBox*>(&control))
+        return box->isChecked();
+    return qobject_cast<const QAction*>(&control)->isChecked();
+}
+
+void TForm1::showSetting(QObject& control, const belvane::SettingValue& value) {
+    if (&control == Chart1) {
+        SetChartHeight(std::get<std::int32_t>(value));
+    } else if (auto* field = qobject_cast<QSpinBox*>(&control)) {
+        field->setValue(std::get<std::int32_t>(value));
+    } else if (auto* list = qobject_cast<QComboBox*>(&control)) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            list->setEditText(QString::fromUtf8(*text));
+        } else {
+            const int index = std::get<std::int32_t>(value);
+            list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+        }
+    } else if (auto* box = qobject_cast<QCheckBox*>(&control)) {
+        box->setChecked(std::get<bool>(value));
+    } else {
+        qobject_cast<QAction*>(&control)->setChecked(std::get<bool>(value));
+    }
+}
+
 belvane::ScanSettings TForm1::CurrentSettings() const {
-    belvane::ScanSettings s;
-    s.FromMHZ = FromMHZ->value();
-    s.TillMHZ = TillMHZ->value();
-    s.TunerAGC = TunerAGC->isChecked();
-    s.DrawMaxPower = DrawMaxPower->isChecked();
-    s.AutoAxis = AutoAxis->isChecked();
-    s.LeftAxis = LeftAxis->isChecked();
-    s.BottomAxis = BottomAxis->isChecked();
-    s.LimitWaterFall = LimitWaterFall->isChecked();
-    s.DrawTimeMarker = DrawTimeMarker->isChecked();
-    s.MarkPeaks = MarkPeaks->isChecked();
-    s.DirectSampling = DirectSampling->isChecked();
-    s.Enablepeakhold = Enablepeakhold->isChecked();
-    s.StepSize = std8(StepSize->currentText());
-    s.Gain = Gain->currentIndex();
-    s.PPM = PPM->value();
-    s.ChooseDongle = ChooseDongle->value();
-    s.SplitterY = m_chartHeight;
-    s.LevelColor = LevelColor;
-    s.MaxColor = MaxColor;
-    s.WFColor = WFColor;
-    for (int i = 0; i < belvane::kCropCount; ++i)
-        s.Crop[static_cast<std::size_t>(i)] = Crop[i]->isChecked();
-    s.MaxDb = MaxDb;
-    s.MinDb = MinDb;
+    belvane::ScanSettings s = m_values;
+    for (std::size_t i = 0; i < m_settingControls.size(); ++i)
+        if (const QObject* control = m_settingControls[i])
+            belvane::SetSetting(s, belvane::kSettingRows[i],
+                                shownSetting(*control, belvane::kSettingRows[i]));
     return s;
 }
 
 void TForm1::LoadSettings(const QString& fileName) {
     const belvane::ScanSettings s = belvane::LoadSettings(std8(fileName));
-    // Applied in key order; check boxes and number fields run their handlers
-    // when the value changes, menu items take the mark silently.
-    FromMHZ->setValue(s.FromMHZ);
-    TillMHZ->setValue(s.TillMHZ);
-    TunerAGC->setChecked(s.TunerAGC);
-    DrawMaxPower->setChecked(s.DrawMaxPower);
-    AutoAxis->setChecked(s.AutoAxis);
-    LeftAxis->setChecked(s.LeftAxis);
-    BottomAxis->setChecked(s.BottomAxis);
-    LimitWaterFall->setChecked(s.LimitWaterFall);
-    DrawTimeMarker->setChecked(s.DrawTimeMarker);
-    MarkPeaks->setChecked(s.MarkPeaks);
-    DirectSampling->setChecked(s.DirectSampling);
-    Enablepeakhold->setChecked(s.Enablepeakhold);
-    StepSize->setEditText(QString::fromUtf8(s.StepSize));
-    Gain->setCurrentIndex(s.Gain >= 0 && s.Gain < Gain->count() ? s.Gain : -1);
-    PPM->setValue(s.PPM);
-    ChooseDongle->setValue(s.ChooseDongle);
-    SetChartHeight(s.SplitterY);
-    LevelColor = s.LevelColor;
-    MaxColor = s.MaxColor;
-    WFColor = s.WFColor;
-    for (int i = 0; i < belvane::kCropCount; ++i)
-        setCropChecked(i, s.Crop[static_cast<std::size_t>(i)]);
-    MaxDb = s.MaxDb;
-    MinDb = s.MinDb;
-
+    // Applied in row order, each at once: check boxes and number fields run
+    // their handlers when the value changes, menu items take the mark
+    // silently, and a value without a control is kept.
+    for (std::size_t i = 0; i < m_settingControls.size(); ++i) {
+        const belvane::SettingValue value = belvane::GetSetting(s, belvane::kSettingRows[i]);
+        if (QObject* control = m_settingControls[i])
+            showSetting(*control, value);
+        else
+            belvane::SetSetting(m_values, belvane::kSettingRows[i], value);
+    }
     ResetMaxPending = true;
     TunerAGCClick();
 }
@@ -699,7 +710,7 @@ void TForm1::FillSeries() {
         Chart1->Series3()->data()->set(peaks, ascending);
     }
 
-    Chart1->setSeriesColours(toQColor(LevelColor), toQColor(MaxColor));
+    Chart1->setSeriesColours(toQColor(m_values.LevelColor), toQColor(m_values.MaxColor));
 }
 
 void TForm1::ApplyChartSettings() {
@@ -707,8 +718,8 @@ void TForm1::ApplyChartSettings() {
     if (AutoAxis->isChecked()) {
         Chart1->setLevelAxisAutomatic(true);
     } else {
-        Chart1->setLevelAxisMinimum(MinDb);
-        Chart1->setLevelAxisMaximum(MaxDb);
+        Chart1->setLevelAxisMinimum(m_values.MinDb);
+        Chart1->setLevelAxisMaximum(m_values.MaxDb);
     }
     Chart1->Series3()->setVisible(MarkPeaks->isChecked());
     Chart1->yAxis->setVisible(LeftAxis->isChecked());
@@ -754,13 +765,13 @@ bool TForm1::chooseColour(std::int32_t& target) {
 }
 
 void TForm1::Spectrumgraphcolor1Click() {
-    chooseColour(LevelColor);
+    chooseColour(m_values.LevelColor);
 }
 void TForm1::Spectrummaxcolor1Click() {
-    chooseColour(MaxColor);
+    chooseColour(m_values.MaxColor);
 }
 void TForm1::Waterfallcolor1Click() {
-    chooseColour(WFColor);
+    chooseColour(m_values.WFColor);
 }
 
 // -------------------------------------------------------------- waterfall
@@ -780,7 +791,7 @@ void TForm1::sizeWaterfallImage() {
 void TForm1::AddWaterfallRow() {
     const std::span<const double> levels(Arrays.Levels.data(),
                                          static_cast<std::size_t>(Arrays.HighIndex + 1));
-    belvane::AddWaterfallRow(WaterfallImage, levels, WFColor);
+    belvane::AddWaterfallRow(WaterfallImage, levels, m_values.WFColor);
     if (DrawTimeMarker->isChecked() && SweepCount % 20 == 0) {
         QImage view = WaterfallView();
         if (view.isNull())

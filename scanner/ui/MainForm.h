@@ -9,6 +9,7 @@
 #include <belvane/core.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -46,11 +47,6 @@ public:
     bool& ResetMaxPending = Arrays.ResetMaxPending;
     belvane::MonitorList MonitorList;
     belvane::WaterfallImage WaterfallImage;
-    std::int32_t LevelColor = belvane::kColorBlue;
-    std::int32_t MaxColor = belvane::kColorRed;
-    std::int32_t WFColor = belvane::kColorRed;
-    std::int32_t MinDb = -120;
-    std::int32_t MaxDb = 0;
     bool ChartMouseInside = false;
     QPoint ChartCursor;
     bool WaterfallMouseInside = false;
@@ -171,10 +167,19 @@ private:
     void layoutPanel();
     void arrangeClient();
     void setCropChecked(int index, bool checked);
+    void findSettingControls();
+    belvane::SettingValue shownSetting(const QObject& control,
+                                       const belvane::SettingRow& row) const;
+    void showSetting(QObject& control, const belvane::SettingValue& value);
     bool chooseColour(std::int32_t& target);
     void sizeWaterfallImage();
 
     std::unique_ptr<TForm2> m_form2;
+    // The settings without a control (colours, the dB range) live here; the
+    // others are read from their controls.
+    belvane::ScanSettings m_values;
+    // Per row of kSettingRows: the control it belongs to, or null.
+    std::vector<QObject*> m_settingControls;
     belvane::LevelTexts m_levelTexts;
     int m_chartHeight = 242;
     bool m_loopActive = false;

@@ -359,80 +359,124 @@ void IniFile::save(const std::string& fileName) const {
 
 namespace {
 
-// The persisted members in key order: kSettingFields[i] is stored under
-// kSettingKeys[i]; the crop keys follow them, MaxDb and MinDb are read only.
-using SettingField =
-    std::variant<std::int32_t ScanSettings::*, bool ScanSettings::*, std::string ScanSettings::*>;
-constexpr std::array<SettingField, 20> kSettingFields = {
-    &ScanSettings::FromMHZ,      &ScanSettings::TillMHZ,        &ScanSettings::TunerAGC,
-    &ScanSettings::DrawMaxPower, &ScanSettings::AutoAxis,       &ScanSettings::LeftAxis,
-    &ScanSettings::BottomAxis,   &ScanSettings::LimitWaterFall, &ScanSettings::DrawTimeMarker,
-    &ScanSettings::MarkPeaks,    &ScanSettings::DirectSampling, &ScanSettings::Enablepeakhold,
-    &ScanSettings::StepSize,     &ScanSettings::Gain,           &ScanSettings::PPM,
-    &ScanSettings::ChooseDongle, &ScanSettings::SplitterY,      &ScanSettings::LevelColor,
-    &ScanSettings::MaxColor,     &ScanSettings::WFColor};
-constexpr std::array<std::int32_t ScanSettings::*, 2> kReadOnlyFields = {&ScanSettings::MaxDb,
-                                                                         &ScanSettings::MinDb};
-static_assert(kSettingFields.size() + kCropCount == kSettingKeys.size());
-static_assert(kReadOnlyFields.size() == kReadOnlySettingKeys.size());
-
 template <typename... Functions> struct Overloaded : Functions... {
     using Functions::operator()...;
 };
 template <typename... Functions> Overloaded(Functions...) -> Overloaded<Functions...>;
 
+SettingValue DefaultOf(const SettingRow& row) {
+    if (const auto* text = std::get_if<std::string_view>(&row.defaultValue)) {
+        return std::string(*text);
+    }
+    if (const auto* flag = std::get_if<bool>(&row.defaultValue)) {
+        return *flag;
+    }
+    return std::get<std::int32_t>(row.defaultValue);
+}
+
+template <typename T> const T& ValueAs(const SettingRow& row, const SettingValue& value) {
+    if (const T* typed = std::get_if<T>(&value)) {
+        return *typed;
+    }
+    throw Error("Setting " + std::string(row.key) + " got a value of another type");
+}
+
+// The value of the row's key in the file, read by the form of its member.
+SettingValue ReadRow(const IniFile& ini, const SettingRow& row) {
+    const SettingValue fallback = DefaultOf(row);
+    return std::visit(
+        Overloaded{
+            [&](IntegerMember) -> SettingValue {
+                return ini.readInteger(row.section, row.key, std::get<std::int32_t>(fallback));
+            },
+            [&](TextMember) -> SettingValue {
+                return ini.readString(row.section, row.key, std::get<std::string>(fallback));
+            },
+            [&](auto) -> SettingValue {
+                return ini.readBool(row.section, row.key, std::get<bool>(fallback));
+            },
+        },
+        row.member);
+}
+
+// Every row's default has the type of its member: checked at compile time.
+consteval bool DefaultsMatchMembers() {
+    for (const SettingRow& row : kSettingRows) {
+        const bool matches = std::visit(Overloaded{
+                                            [](IntegerMember, std::int32_t) { return true; },
+                                            [](FlagMember, bool) { return true; },
+                                            [](GroupFlag, bool) { return true; },
+                                            [](TextMember, std::string_view) { return true; },
+                                            [](auto, auto) { return false; },
+                                        },
+                                        row.member, row.defaultValue);
+        if (!matches) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(DefaultsMatchMembers(), "a setting's default does not match its member");
+
 } // namespace
+
+ScanSettings::ScanSettings() {
+    for (const SettingRow& row : kSettingRows) {
+        SetSetting(*this, row, DefaultOf(row));
+    }
+}
+
+SettingValue GetSetting(const ScanSettings& settings, const SettingRow& row) {
+    return std::visit(
+        Overloaded{
+            [&](GroupFlag flag) -> SettingValue { return (settings.*flag.group).at(flag.index); },
+            [&](auto member) -> SettingValue { return settings.*member; },
+        },
+        row.member);
+}
+
+void SetSetting(ScanSettings& settings, const SettingRow& row, const SettingValue& value) {
+    std::visit(
+        Overloaded{
+            [&](IntegerMember member) { settings.*member = ValueAs<std::int32_t>(row, value); },
+            [&](FlagMember member) { settings.*member = ValueAs<bool>(row, value); },
+            [&](TextMember member) { settings.*member = ValueAs<std::string>(row, value); },
+            [&](GroupFlag flag) {
+                auto& group = settings.*flag.group;
+                const bool set = ValueAs<bool>(row, value);
+                // A radio group: the flag that is set takes the mark from the others.
+                if (set) {
+                    group.fill(false);
+                }
+                group.at(flag.index) = set;
+            },
+        },
+        row.member);
+}
 
 ScanSettings LoadSettings(const std::string& fileName) {
     const IniFile ini = IniFile::Load(fileName);
-    const ScanSettings defaults;
-    ScanSettings s;
-    const std::string_view app = kSettingsSection;
-    for (std::size_t i = 0; i < kSettingFields.size(); ++i) {
-        const std::string_view key = kSettingKeys[i];
-        std::visit(Overloaded{
-                       [&](std::int32_t ScanSettings::*field) {
-                           s.*field = ini.readInteger(app, key, defaults.*field);
-                       },
-                       [&](bool ScanSettings::*field) {
-                           s.*field = ini.readBool(app, key, defaults.*field);
-                       },
-                       [&](std::string ScanSettings::*field) {
-                           s.*field = ini.readString(app, key, defaults.*field);
-                       },
-                   },
-                   kSettingFields[i]);
+    ScanSettings settings;
+    // In row order, so that of several crop keys read as true the last wins.
+    for (const SettingRow& row : kSettingRows) {
+        SetSetting(settings, row, ReadRow(ini, row));
     }
-    // The crop items are one radio group: each one read as true takes the
-    // mark from the others, so the last true key wins.
-    for (std::size_t i = 0; i < s.Crop.size(); ++i) {
-        if (ini.readBool(app, kSettingKeys[kSettingFields.size() + i], false)) {
-            s.Crop.fill(false);
-            s.Crop[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < kReadOnlyFields.size(); ++i) {
-        s.*kReadOnlyFields[i] =
-            ini.readInteger(app, kReadOnlySettingKeys[i], defaults.*kReadOnlyFields[i]);
-    }
-    return s;
+    return settings;
 }
 
-void SaveSettings(const std::string& fileName, const ScanSettings& s) {
+void SaveSettings(const std::string& fileName, const ScanSettings& settings) {
     IniFile ini = IniFile::LoadForUpdate(fileName);
-    const std::string_view app = kSettingsSection;
-    for (std::size_t i = 0; i < kSettingFields.size(); ++i) {
-        const std::string_view key = kSettingKeys[i];
+    for (const SettingRow& row : kSettingRows) {
+        if (row.use == SettingUse::ReadOnly) {
+            continue;
+        }
         std::visit(
             Overloaded{
-                [&](std::int32_t ScanSettings::*field) { ini.writeInteger(app, key, s.*field); },
-                [&](bool ScanSettings::*field) { ini.writeBool(app, key, s.*field); },
-                [&](std::string ScanSettings::*field) { ini.writeString(app, key, s.*field); },
+                [&](std::int32_t value) { ini.writeInteger(row.section, row.key, value); },
+                [&](bool value) { ini.writeBool(row.section, row.key, value); },
+                [&](const std::string& value) { ini.writeString(row.section, row.key, value); },
             },
-            kSettingFields[i]);
-    }
-    for (std::size_t i = 0; i < s.Crop.size(); ++i) {
-        ini.writeBool(app, kSettingKeys[kSettingFields.size() + i], s.Crop[i]);
+            GetSetting(settings, row));
     }
     ini.save(fileName);
 }

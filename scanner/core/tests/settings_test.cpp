@@ -1,5 +1,7 @@
+#include "setting_cases.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <belvane/error.h>
 #include <belvane/settings.h>
 #include <filesystem>
@@ -114,6 +116,76 @@ TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange) {
     EXPECT_EQ(loaded.MinDb, -100);
     EXPECT_EQ(loaded.FromMHZ, 24000000);
     EXPECT_EQ(IniFile::Load(file).readValue("Other", "FromMHZ"), "5");
+}
+
+const SettingRow* RowOf(std::string_view key) {
+    for (const SettingRow& row : kSettingRows) {
+        if (row.key == key) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class OneSetting : public testing::TestWithParam<test::OneSettingCase> {};
+
+// A file that sets one key changes that key's member and no other; settings
+// that differ from the defaults in that member alone are written as that
+// key's line and no other; the row names the key's control.
+TEST_P(OneSetting, ReadsWritesAndNamesItsOwnMemberOnly) {
+    const test::OneSettingCase& c = GetParam();
+    const SettingRow* row = RowOf(c.key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->control, c.control);
+    ScanSettings expected;
+    c.change(expected);
+    ASSERT_NE(expected, ScanSettings()) << "the case's value is the default";
+
+    EXPECT_EQ(LoadFromText(std::string("[App]\n") + c.key + '=' + c.value + '\n'), expected);
+
+    test::TempFolder folder;
+    SaveSettings(folder.file("defaults.ini"), ScanSettings());
+    SaveSettings(folder.file("one.ini"), expected);
+    const std::vector<std::string> defaults = Lines(test::ReadFile(folder.file("defaults.ini")));
+    const std::vector<std::string> one = Lines(test::ReadFile(folder.file("one.ini")));
+    ASSERT_EQ(one.size(), defaults.size());
+    std::vector<std::string> changed;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        if (one[i] != defaults[i]) {
+            changed.push_back(one[i]);
+        }
+    }
+    if (row->use == SettingUse::ReadWrite) {
+        EXPECT_EQ(changed, std::vector<std::string>{std::string(c.key) + '=' + c.value});
+    } else {
+        EXPECT_TRUE(changed.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, OneSetting, testing::ValuesIn(test::kOneSettingCases),
+                         [](const testing::TestParamInfo<test::OneSettingCase>& caseInfo) {
+                             return std::string(caseInfo.param.key);
+                         });
+
+// The cases above cover every row, each once.
+TEST(Settings, EveryRowHasItsOneSettingCase) {
+    ASSERT_EQ(std::size(test::kOneSettingCases), std::size(kSettingRows));
+    for (const SettingRow& row : kSettingRows) {
+        EXPECT_EQ(std::count_if(std::begin(test::kOneSettingCases),
+                                std::end(test::kOneSettingCases),
+                                [&](const test::OneSettingCase& c) { return c.key == row.key; }),
+                  1)
+            << row.key;
+    }
 }
 
 struct BadValueCase {

@@ -261,7 +261,7 @@ TEST_F(UiTest, ColourDialogRemembersItsLastChoice) {
         static_cast<QDialog*>(dialog)->accept();
     });
     form->Spectrumgraphcolor1->trigger();
-    EXPECT_EQ(form->LevelColor, 10 | (20 << 8) | (30 << 16));
+    EXPECT_EQ(form->CurrentSettings().LevelColor, 10 | (20 << 8) | (30 << 16));
 
     QColor offered;
     DialogDriver<QColorDialog> cancel([&](QColorDialog* dialog) {
@@ -270,5 +270,5 @@ TEST_F(UiTest, ColourDialogRemembersItsLastChoice) {
     });
     form->Spectrummaxcolor1->trigger();
     EXPECT_EQ(offered, QColor(10, 20, 30));
-    EXPECT_EQ(form->MaxColor, 0x0000FF); // cancelled: unchanged
+    EXPECT_EQ(form->CurrentSettings().MaxColor, 0x0000FF); // cancelled: unchanged
 }

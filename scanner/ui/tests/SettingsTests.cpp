@@ -1,12 +1,15 @@
 // Settings at start and close, presets, the checkable menu items and the key
 // filter of the scan controls.
 #include "UiTestSupport.h"
+#include "setting_cases.h"
 
+#include <QAbstractSpinBox>
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMap>
 #include <QStatusBar>
 
 TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
@@ -66,10 +69,10 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
     EXPECT_EQ(form->PPM->value(), 500); // clamped to the field's range
     EXPECT_EQ(form->ChooseDongle->value(), 3);
     EXPECT_EQ(form->ChartHeight(), 180);
-    EXPECT_EQ(form->LevelColor, 0x00FF00);
+    EXPECT_EQ(form->CurrentSettings().LevelColor, 0x00FF00);
     EXPECT_TRUE(form->Crop[4]->isChecked());
-    EXPECT_EQ(form->MinDb, -100);
-    EXPECT_EQ(form->MaxDb, -10);
+    EXPECT_EQ(form->CurrentSettings().MinDb, -100);
+    EXPECT_EQ(form->CurrentSettings().MaxDb, -10);
     EXPECT_EQ(belvane::BuildArguments(form->CurrentSettings()).text,
               "-f 88000000:108000000:25k -c 40% -p 500 -d 3 -1 -i 1s scan.csv");
 
@@ -86,11 +89,13 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
         else if (inApp && line.contains('='))
             keys << QString(line.left(line.indexOf('=')));
     }
-    QStringList expected;
-    for (auto key : belvane::kSettingKeys)
-        expected << QString::fromUtf8(key.data(), key.size());
-    expected << "MinDb"
-             << "MaxDb"; // kept from the file, never written
+    // MinDb and MaxDb are kept from the file, never written.
+    QStringList expected = {
+        "FromMHZ", "TillMHZ",  "TunerAGC",  "DrawMax",    "AutoAxis",  "LeftAxis",  "BottomAxis",
+        "LimitWF", "DrawTime", "MarkPeaks", "DSampling",  "EPeakHold", "StepSizeT", "Gain",
+        "PPM",     "Dongle",   "SplitterY", "LevelColor", "MaxColor",  "WFColor",   "Crop0",
+        "Crop10",  "Crop20",   "Crop30",    "Crop40",     "Crop50",    "Crop60",    "Crop70",
+        "Crop80",  "Crop90",   "Crop100",   "MinDb",      "MaxDb"};
     EXPECT_EQ(QStringList(keys.mid(0, 10)).join(','),
               QStringList({"FromMHZ", "TillMHZ", "TunerAGC", "DrawMax", "MarkPeaks", "StepSizeT",
                            "Gain", "PPM", "Dongle", "SplitterY"})
@@ -110,6 +115,54 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
     expected.removeLast();
     EXPECT_EQ(keys, expected);
 }
+
+// What each control with a name shows: marks, texts, the chart's height.
+QMap<QString, QString> shownValues(const QObject& window) {
+    QMap<QString, QString> shown;
+    for (const QObject* object : window.findChildren<QObject*>()) {
+        const QString name = object->objectName();
+        if (const auto* item = qobject_cast<const QAction*>(object); item && item->isCheckable())
+            shown[name] = item->isChecked() ? "checked" : "unchecked";
+        else if (const auto* box = qobject_cast<const QCheckBox*>(object))
+            shown[name] = box->isChecked() ? "checked" : "unchecked";
+        else if (const auto* field = qobject_cast<const QAbstractSpinBox*>(object))
+            shown[name] = field->text();
+        else if (const auto* list = qobject_cast<const QComboBox*>(object))
+            shown[name] = list->currentText();
+        else if (const auto* chart = dynamic_cast<const LevelChart*>(object))
+            shown[name] = QString::number(chart->height());
+    }
+    return shown;
+}
+
+class OneSettingInTheWindow : public UiTest,
+                              public ::testing::WithParamInterface<belvane::test::OneSettingCase> {
+};
+
+// A preset that sets one key changes that key's control and nothing else the
+// window shows, and the window's settings differ from the defaults in that
+// key's member alone.
+TEST_P(OneSettingInTheWindow, ChangesItsOwnControlOnly) {
+    const belvane::test::OneSettingCase& c = GetParam();
+    makeForm();
+    const QMap<QString, QString> before = shownValues(*form);
+    writeFile("one.ini", QByteArray("[App]\n") + c.key + '=' + c.value + '\n');
+    form->LoadSettings(folder + "one.ini");
+
+    const QMap<QString, QString> after = shownValues(*form);
+    QStringList changed;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed << it.key();
+    EXPECT_EQ(changed, *c.control ? QStringList{c.control} : QStringList{});
+    belvane::ScanSettings expected;
+    c.change(expected);
+    EXPECT_EQ(form->CurrentSettings(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKey, OneSettingInTheWindow,
+                         ::testing::ValuesIn(belvane::test::kOneSettingCases),
+                         [](const auto& row) { return std::string(row.param.key); });
 
 TEST_F(UiTest, UnwritableSettingsKeepTheWindowOpen) {
     form = std::make_unique<TForm1>(folder, folder + "missing/folder/belvane.ini");

@@ -163,7 +163,8 @@ TEST_F(UiTest, AxisErrorHaltsTheLoopAndTheSecondClickRecovers) {
     EXPECT_EQ(form->SweepCount, 1u);
 
     // With a sane range the second click scans again.
-    form->MinDb = -120;
+    writeFile("sane.ini", "[App]\nMinDb=-120\n");
+    form->LoadSettings(folder + "sane.ini");
     runSweeps(1);
     EXPECT_EQ(form->SweepCount, 2u);
     EXPECT_EQ(status(0), "Ready...");

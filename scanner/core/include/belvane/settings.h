@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace belvane {
@@ -36,52 +37,121 @@ inline constexpr std::int32_t kColorLime = 0x00FF00;
 inline constexpr std::int32_t kColorGreen = 0x008000;
 inline constexpr std::int32_t kColorBlue = 0xFF0000;
 
-// All persisted control values of the main window, with the defaults a first
-// start without a settings file shows. Members are in the order of the keys
-// of the settings file (see kSettingKeys); member names are the controls'.
+// All persisted values of the main window. Member names are those of the
+// controls; a default-constructed ScanSettings holds every row's default of
+// kSettingRows, which is what a first start without a settings file shows.
 struct ScanSettings {
-    std::int32_t FromMHZ = 64000000;      // key FromMHZ, Hz
-    std::int32_t TillMHZ = 108000000;     // key TillMHZ, Hz
-    bool TunerAGC = false;                // key TunerAGC, check box "AGC"
-    bool DrawMaxPower = false;            // key DrawMax, check box "Maximums"
-    bool AutoAxis = false;                // key AutoAxis, check box "Auto dB"
-    bool LeftAxis = true;                 // key LeftAxis, menu item
-    bool BottomAxis = true;               // key BottomAxis, menu item
-    bool LimitWaterFall = false;          // key LimitWF, menu item
-    bool DrawTimeMarker = false;          // key DrawTime, menu item
-    bool MarkPeaks = false;               // key MarkPeaks, menu item
-    bool DirectSampling = false;          // key DSampling, menu item
-    bool Enablepeakhold = false;          // key EPeakHold, menu item
-    std::string StepSize = "100k";        // key StepSizeT, text of the StepSize list
-    std::int32_t Gain = 0;                // key Gain, index into kGainEntries (may be outside)
-    std::int32_t PPM = 0;                 // key PPM (the spin box clamps to -500..500)
-    std::int32_t ChooseDongle = 0;        // key Dongle (the spin box clamps to 0..100)
-    std::int32_t SplitterY = 250;         // key SplitterY, height of Chart1 in pixels
-    std::int32_t LevelColor = kColorBlue; // key LevelColor
-    std::int32_t MaxColor = kColorRed;    // key MaxColor
-    std::int32_t WFColor = kColorRed;     // key WFColor
-    // keys Crop0 .. Crop100; a radio group: at most one is normally set.
+    ScanSettings();
+
+    std::int32_t FromMHZ{}; // Hz
+    std::int32_t TillMHZ{}; // Hz
+    bool TunerAGC{};        // check box "AGC"
+    bool DrawMaxPower{};    // check box "Maximums"
+    bool AutoAxis{};        // check box "Auto dB"
+    bool LeftAxis{};        // menu items from here to Enablepeakhold
+    bool BottomAxis{};
+    bool LimitWaterFall{};
+    bool DrawTimeMarker{};
+    bool MarkPeaks{};
+    bool DirectSampling{};
+    bool Enablepeakhold{};
+    std::string StepSize;        // text of the StepSize list
+    std::int32_t Gain{};         // index into kGainEntries (may be outside)
+    std::int32_t PPM{};          // the field clamps to -500..500
+    std::int32_t ChooseDongle{}; // the field clamps to 0..100
+    std::int32_t SplitterY{};    // height of Chart1 in pixels
+    std::int32_t LevelColor{};   // colours: red in the lowest byte
+    std::int32_t MaxColor{};
+    std::int32_t WFColor{};
+    // The crop items Crop0 .. Crop100: a radio group, at most one is set.
     std::array<bool, kCropCount> Crop{};
-    std::int32_t MaxDb = 0;    // key MaxDb, read only (never written)
-    std::int32_t MinDb = -120; // key MinDb, read only (never written)
+    std::int32_t MaxDb{}; // upper end of the fixed level axis, dB
+    std::int32_t MinDb{}; // lower end of the fixed level axis, dB
 
     bool operator==(const ScanSettings&) const = default;
 };
 
-// Key names of the settings file, in the order they are written and read.
-// MaxDb and MinDb (kReadOnlySettingKeys) are read after them, never written.
-inline constexpr std::array<std::string_view, 31> kSettingKeys = {
-    "FromMHZ", "TillMHZ",  "TunerAGC",  "DrawMax",    "AutoAxis",  "LeftAxis",  "BottomAxis",
-    "LimitWF", "DrawTime", "MarkPeaks", "DSampling",  "EPeakHold", "StepSizeT", "Gain",
-    "PPM",     "Dongle",   "SplitterY", "LevelColor", "MaxColor",  "WFColor",   "Crop0",
-    "Crop10",  "Crop20",   "Crop30",    "Crop40",     "Crop50",    "Crop60",    "Crop70",
-    "Crop80",  "Crop90",   "Crop100"};
-inline constexpr std::array<std::string_view, 2> kReadOnlySettingKeys = {"MaxDb", "MinDb"};
+// Where a setting lives in ScanSettings. A flag of a group is one element of
+// a radio group: setting it clears the other flags of the group.
+using IntegerMember = std::int32_t ScanSettings::*;
+using FlagMember = bool ScanSettings::*;
+using TextMember = std::string ScanSettings::*;
+struct GroupFlag {
+    std::array<bool, kCropCount> ScanSettings::*group;
+    std::size_t index;
+};
+using SettingMember = std::variant<IntegerMember, FlagMember, TextMember, GroupFlag>;
 
-// Section that holds all settings.
+// A setting's value as read from a file or a control: integers (colours
+// too), Booleans and texts.
+using SettingValue = std::variant<std::int32_t, bool, std::string>;
+
+// Whether a setting is written back; read-only ones are set only by editing a
+// file by hand.
+enum class SettingUse { ReadWrite, ReadOnly };
+
+// Section of the scan settings.
 inline constexpr std::string_view kSettingsSection = "App";
 
-// Reads the settings of section "App". A missing or unreadable file is no
+// One setting: its place in the file, its member, its default, and the
+// object name of the control it belongs to in the main window (empty for a
+// value the window keeps without a control: colours and the dB range).
+struct SettingRow {
+    std::string_view section;
+    std::string_view key;
+    std::string_view control;
+    SettingMember member;
+    std::variant<std::int32_t, bool, std::string_view> defaultValue;
+    SettingUse use = SettingUse::ReadWrite;
+};
+
+// Every setting, in the order in which a section's keys are read, written
+// and applied to the window. Rows of a new section go at the end, so the
+// keys of section "App" keep their order in files.
+inline constexpr SettingRow kSettingRows[] = {
+    {kSettingsSection, "FromMHZ", "FromMHZ", &ScanSettings::FromMHZ, 64000000},
+    {kSettingsSection, "TillMHZ", "TillMHZ", &ScanSettings::TillMHZ, 108000000},
+    {kSettingsSection, "TunerAGC", "TunerAGC", &ScanSettings::TunerAGC, false},
+    {kSettingsSection, "DrawMax", "DrawMaxPower", &ScanSettings::DrawMaxPower, false},
+    {kSettingsSection, "AutoAxis", "AutoAxis", &ScanSettings::AutoAxis, false},
+    {kSettingsSection, "LeftAxis", "LeftAxis", &ScanSettings::LeftAxis, true},
+    {kSettingsSection, "BottomAxis", "BottomAxis", &ScanSettings::BottomAxis, true},
+    {kSettingsSection, "LimitWF", "LimitWaterFall", &ScanSettings::LimitWaterFall, false},
+    {kSettingsSection, "DrawTime", "DrawTimeMarker", &ScanSettings::DrawTimeMarker, false},
+    {kSettingsSection, "MarkPeaks", "MarkPeaks", &ScanSettings::MarkPeaks, false},
+    {kSettingsSection, "DSampling", "DirectSampling", &ScanSettings::DirectSampling, false},
+    {kSettingsSection, "EPeakHold", "Enablepeakhold", &ScanSettings::Enablepeakhold, false},
+    {kSettingsSection, "StepSizeT", "StepSize", &ScanSettings::StepSize, "100k"},
+    {kSettingsSection, "Gain", "Gain", &ScanSettings::Gain, 0},
+    {kSettingsSection, "PPM", "PPM", &ScanSettings::PPM, 0},
+    {kSettingsSection, "Dongle", "ChooseDongle", &ScanSettings::ChooseDongle, 0},
+    {kSettingsSection, "SplitterY", "Chart1", &ScanSettings::SplitterY, 250},
+    {kSettingsSection, "LevelColor", "", &ScanSettings::LevelColor, kColorBlue},
+    {kSettingsSection, "MaxColor", "", &ScanSettings::MaxColor, kColorRed},
+    {kSettingsSection, "WFColor", "", &ScanSettings::WFColor, kColorRed},
+    {kSettingsSection, "Crop0", "Crop0", GroupFlag{&ScanSettings::Crop, 0}, false},
+    {kSettingsSection, "Crop10", "Crop10", GroupFlag{&ScanSettings::Crop, 1}, false},
+    {kSettingsSection, "Crop20", "Crop20", GroupFlag{&ScanSettings::Crop, 2}, false},
+    {kSettingsSection, "Crop30", "Crop30", GroupFlag{&ScanSettings::Crop, 3}, false},
+    {kSettingsSection, "Crop40", "Crop40", GroupFlag{&ScanSettings::Crop, 4}, false},
+    {kSettingsSection, "Crop50", "Crop50", GroupFlag{&ScanSettings::Crop, 5}, false},
+    {kSettingsSection, "Crop60", "Crop60", GroupFlag{&ScanSettings::Crop, 6}, false},
+    {kSettingsSection, "Crop70", "Crop70", GroupFlag{&ScanSettings::Crop, 7}, false},
+    {kSettingsSection, "Crop80", "Crop80", GroupFlag{&ScanSettings::Crop, 8}, false},
+    {kSettingsSection, "Crop90", "Crop90", GroupFlag{&ScanSettings::Crop, 9}, false},
+    {kSettingsSection, "Crop100", "Crop100", GroupFlag{&ScanSettings::Crop, 10}, false},
+    {kSettingsSection, "MaxDb", "", &ScanSettings::MaxDb, 0, SettingUse::ReadOnly},
+    {kSettingsSection, "MinDb", "", &ScanSettings::MinDb, -120, SettingUse::ReadOnly},
+};
+
+// The value of a row's member; a group flag reads as its own element.
+SettingValue GetSetting(const ScanSettings& settings, const SettingRow& row);
+// Stores a value of the row's type in its member (a group flag set to true
+// clears the rest of its group); a value of another type is a programming
+// error and raises Error.
+void SetSetting(ScanSettings& settings, const SettingRow& row, const SettingValue& value);
+
+// Reads every row of kSettingRows. A missing or unreadable file is no
 // error: every key takes its default. A value of the wrong form (integer,
 // Boolean, colour that is no integer) takes the key's default; integers may
 // be decimal with an optional sign, or hexadecimal after "0x"/"0X" (more than
@@ -92,10 +162,10 @@ inline constexpr std::string_view kSettingsSection = "App";
 // their spin boxes do. The caller sets ResetMaxPending afterwards.
 ScanSettings LoadSettings(const std::string& fileName);
 
-// Writes every key of kSettingKeys (not MaxDb/MinDb) into section "App" of
-// the file, in order; other sections, keys and lines of an existing file stay
-// unchanged. The file is replaced atomically (temporary file beside it, then a
-// rename), so a failure leaves the old file whole; it raises
+// Writes every read-write row of kSettingRows into its section, in order;
+// other sections, keys and lines of an existing file stay unchanged. The
+// file is replaced atomically (temporary file beside it, then a rename), so a
+// failure leaves the old file whole; it raises
 // Error("Unable to write to <fileName>").
 void SaveSettings(const std::string& fileName, const ScanSettings& settings);
 
