@@ -1,7 +1,9 @@
 /* The librtlsdr entry points that rtl_power uses, served by virtual receivers.
  * Each receiver reports an R820T tuner and streams the synthetic signal of
  * vr_signal.c; settings the signal does not model (gain, bias tee, offset
- * tuning, direct sampling) are accepted and remembered. */
+ * tuning, direct sampling) are accepted and remembered. The configured
+ * failures return librtlsdr's codes (libusb's errors passed through) and print
+ * what librtlsdr itself prints on standard error. */
 #define _POSIX_C_SOURCE 200809L
 #define rtlsdr_EXPORTS 1 /* the header then marks the functions for export */
 #include "vr_config.h"
@@ -26,7 +28,18 @@ struct rtlsdr_dev {
     int direct_sampling;
     int offset_tuning;
     int bias_tee;
+    uint64_t reads; /* rtlsdr_read_sync calls so far */
+    int gone;       /* pulled out: every transfer fails from now on */
     vr_stream stream;
+};
+
+/* libusb's error codes, which librtlsdr returns unchanged. */
+enum {
+    kLibusbErrorIo = -1,
+    kLibusbErrorAccess = -3,
+    kLibusbErrorNoDevice = -4,
+    kLibusbErrorBusy = -6,
+    kLibusbErrorTimeout = -7,
 };
 
 /* The gain steps of an R820T tuner, in tenths of a dB. */
@@ -79,8 +92,21 @@ const char* rtlsdr_get_device_name(uint32_t index) {
 }
 
 int rtlsdr_get_device_usb_strings(uint32_t index, char* manufact, char* product, char* serial) {
-    if (index >= configuration()->devices)
+    const vr_config* cfg = configuration();
+    if (index >= cfg->devices)
         return -1;
+    if (cfg->open_error == VR_OPEN_ACCESS) {
+        /* The strings come from the device itself, which cannot be opened.
+         * librtlsdr leaves the buffers as they were; empty strings keep the
+         * device list rtl_power prints readable. */
+        if (manufact)
+            manufact[0] = '\0';
+        if (product)
+            product[0] = '\0';
+        if (serial)
+            serial[0] = '\0';
+        return kLibusbErrorAccess;
+    }
     if (manufact)
         snprintf(manufact, 256, "%s", "Virtual");
     if (product)
@@ -98,6 +124,24 @@ int rtlsdr_open(rtlsdr_dev_t** out_dev, uint32_t index) {
     *out_dev = NULL;
     if (index >= cfg->devices)
         return -ENODEV;
+    switch (cfg->open_error) {
+    case VR_OPEN_ACCESS:
+        fprintf(stderr, "usb_open error %d\n", kLibusbErrorAccess);
+        fprintf(stderr, "Please fix the device permissions, e.g. by installing the udev rules "
+                        "file rtl-sdr.rules\n");
+        return kLibusbErrorAccess;
+    case VR_OPEN_BUSY:
+        fprintf(stderr, "usb_claim_interface error %d\n", kLibusbErrorBusy);
+        return kLibusbErrorBusy;
+    case VR_OPEN_DRIVER:
+        /* librtlsdr's own words, without a line break, and what it then
+         * returns: success, but no device. rtl_power goes on with a null
+         * device, every later call fails, and it exits with status 0. */
+        fprintf(stderr, "Detaching kernel driver failed!");
+        return 0;
+    case VR_OPEN_OK:
+        break;
+    }
     dev = calloc(1, sizeof *dev);
     if (dev == NULL)
         return -ENOMEM;
@@ -188,6 +232,8 @@ int rtlsdr_set_sample_rate(rtlsdr_dev_t* dev, uint32_t rate) {
 int rtlsdr_set_center_freq(rtlsdr_dev_t* dev, uint32_t freq) {
     if (dev == NULL)
         return -1;
+    if (dev->gone)
+        return kLibusbErrorIo; /* the tuner's I2C writes fail */
     dev->centre_hz = freq;
     retune(dev);
     return 0;
@@ -198,10 +244,25 @@ uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
 }
 
 int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
+    const vr_config* cfg;
     if (n_read)
         *n_read = 0;
     if (dev == NULL || buf == NULL || len < 0)
         return -1;
+    cfg = dev->stream.cfg;
+    if (cfg->stop_after_reads_set && dev->reads >= cfg->stop_after_reads)
+        dev->gone = 1;
+    if (dev->gone)
+        return kLibusbErrorNoDevice;
+    ++dev->reads;
+    if (cfg->short_read_every != 0 && dev->reads % cfg->short_read_every == 0) {
+        /* The bulk transfer timed out half-way: what arrived is in buf. */
+        const int got = len / 2;
+        vr_stream_fill(&dev->stream, buf, (size_t)got);
+        if (n_read)
+            *n_read = got;
+        return kLibusbErrorTimeout;
+    }
     vr_stream_fill(&dev->stream, buf, (size_t)len);
     if (n_read)
         *n_read = len;

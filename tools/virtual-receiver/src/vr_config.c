@@ -102,6 +102,28 @@ static int parse_noise(const char* text, double* out) {
     return 0;
 }
 
+static int parse_open_error(const char* text, vr_open_error* out) {
+    static const struct {
+        const char* name;
+        vr_open_error value;
+    } names[] = {{"none", VR_OPEN_OK},
+                 {"access", VR_OPEN_ACCESS},
+                 {"busy", VR_OPEN_BUSY},
+                 {"driver", VR_OPEN_DRIVER}};
+    const char* start = skip_blanks(text);
+    size_t length = strcspn(start, " \t");
+    size_t i;
+    if (!at_end(start + length))
+        return -1;
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        if (strlen(names[i].name) == length && strncmp(start, names[i].name, length) == 0) {
+            *out = names[i].value;
+            return 0;
+        }
+    }
+    return -1;
+}
+
 static int add_carrier(vr_config* cfg, double hz, double db) {
     if (cfg->carrier_count >= VR_MAX_CARRIERS)
         return -1;
@@ -145,6 +167,24 @@ static int apply_setting(vr_config* cfg, const char* key, const char* value, con
             set_error(err, err_size, "%s: deterministic must be 0 or 1", what);
             return -1;
         }
+    } else if (strcmp(key, "open_error") == 0) {
+        if (parse_open_error(value, &cfg->open_error) != 0) {
+            set_error(err, err_size, "%s: open_error must be none, access, busy or driver", what);
+            return -1;
+        }
+    } else if (strcmp(key, "stop_after_reads") == 0) {
+        if (parse_unsigned(value, UINT64_MAX, &number) != 0) {
+            set_error(err, err_size, "%s: stop_after_reads must be a whole number", what);
+            return -1;
+        }
+        cfg->stop_after_reads = number;
+        cfg->stop_after_reads_set = 1;
+    } else if (strcmp(key, "short_read_every") == 0) {
+        if (parse_unsigned(value, UINT64_MAX, &number) != 0) {
+            set_error(err, err_size, "%s: short_read_every must be a whole number", what);
+            return -1;
+        }
+        cfg->short_read_every = number;
     } else if (strcmp(key, "carrier") == 0) {
         const char* p = skip_blanks(value);
         double hz, db;
@@ -250,6 +290,9 @@ int vr_config_apply_env(vr_config* cfg, vr_env_lookup lookup, char* err, size_t 
         {"VIRTUAL_RECEIVER_SEED", "seed"},
         {"VIRTUAL_RECEIVER_NOISE_DBFS", "noise_dbfs"},
         {"VIRTUAL_RECEIVER_DETERMINISTIC", "deterministic"},
+        {"VIRTUAL_RECEIVER_OPEN_ERROR", "open_error"},
+        {"VIRTUAL_RECEIVER_STOP_AFTER_READS", "stop_after_reads"},
+        {"VIRTUAL_RECEIVER_SHORT_READ_EVERY", "short_read_every"},
     };
     size_t i;
     const char* carriers;

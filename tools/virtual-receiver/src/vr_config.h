@@ -19,8 +19,26 @@ typedef struct vr_carrier {
     double level_dbfs; /* 0 dBFS: a complex tone of full-scale amplitude */
 } vr_carrier;
 
+/* How opening a receiver fails, as librtlsdr reports the libusb error. */
+typedef enum vr_open_error {
+    VR_OPEN_OK = 0,
+    VR_OPEN_ACCESS, /* libusb_open refused: LIBUSB_ERROR_ACCESS (-3), no permission */
+    VR_OPEN_BUSY,   /* claiming the interface failed: LIBUSB_ERROR_BUSY (-6), in use */
+    /* The kernel's DVB-T driver holds the receiver and cannot be detached:
+     * librtlsdr then reports success without a device, and rtl_power carries on. */
+    VR_OPEN_DRIVER,
+} vr_open_error;
+
 typedef struct vr_config {
     unsigned devices;
+    vr_open_error open_error;
+    /* A receiver pulled out mid-sweep: after this many reads every read fails
+     * with LIBUSB_ERROR_NO_DEVICE (-4), nothing read, and tuning fails. */
+    int stop_after_reads_set; /* without it the receiver never stops delivering */
+    uint64_t stop_after_reads;
+    /* A USB link that falls behind: every Nth read times out half-way,
+     * LIBUSB_ERROR_TIMEOUT (-7) with half of the bytes. 0: never. */
+    uint64_t short_read_every;
     int seed_set; /* without a seed each run draws one from the clock */
     uint64_t seed;
     double noise_dbfs; /* total complex noise power relative to full scale */
@@ -38,8 +56,9 @@ void vr_config_defaults(vr_config* cfg);
  * success, else -1 with a message naming the line in err. */
 int vr_config_parse_text(vr_config* cfg, const char* text, char* err, size_t err_size);
 
-/* Applies VIRTUAL_RECEIVER_DEVICES, _SEED, _NOISE_DBFS, _DETERMINISTIC and
- * _CARRIERS ("FREQ:LEVEL,FREQ:LEVEL", replacing all carriers). */
+/* Applies VIRTUAL_RECEIVER_DEVICES, _SEED, _NOISE_DBFS, _DETERMINISTIC,
+ * _OPEN_ERROR, _STOP_AFTER_READS, _SHORT_READ_EVERY and _CARRIERS
+ * ("FREQ:LEVEL,FREQ:LEVEL", replacing all carriers). */
 int vr_config_apply_env(vr_config* cfg, vr_env_lookup lookup, char* err, size_t err_size);
 
 /* Defaults, then the file named by VIRTUAL_RECEIVER_CONFIG (if set), then the

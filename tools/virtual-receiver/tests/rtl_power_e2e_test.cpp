@@ -1,6 +1,6 @@
 // The system's rtl_power measuring the virtual receiver: what a sweep of the
-// FM band writes to scan.csv, the missing-receiver failure, and reproducible
-// runs.
+// FM band writes to scan.csv, the receiver failures a user meets, and
+// reproducible runs.
 #include "rtl_power_run.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,9 +78,12 @@ protected:
             fs::remove_all(dir);
     }
     vr::ProcessResult sweep(const std::vector<std::pair<std::string, std::string>>& env,
-                            const std::string& file = "scan.csv") {
-        return vr::runRtlPower(RTL_POWER_PATH, VR_LIB_DIR,
-                               {"-f", "88000000:108000000:100k", "-1", "-i", "1s", file}, env, dir);
+                            const std::string& file = "scan.csv",
+                            const std::vector<std::string>& moreArgs = {}) {
+        std::vector<std::string> args{"-f", "88000000:108000000:100k", "-1", "-i", "1s"};
+        args.insert(args.end(), moreArgs.begin(), moreArgs.end());
+        args.push_back(file);
+        return vr::runRtlPower(RTL_POWER_PATH, VR_LIB_DIR, args, env, dir);
     }
     fs::path dir;
 };
@@ -132,6 +136,107 @@ TEST_F(RtlPowerTest, NoReceiverMakesRtlPowerFail) {
     const auto run = sweep({{"VIRTUAL_RECEIVER_DEVICES", "0"}});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.output.find("No supported devices found."), std::string::npos) << run.output;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+bool hasLine(const std::vector<std::string>& all, const std::string& line) {
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// What rtl_power shows when the receiver cannot be used: the lines librtlsdr
+// and rtl_power print, whole lines as the user sees them, and the exit status.
+struct Failure {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> args;
+    std::vector<std::string> expectedLines;
+    int exitCode;
+    bool writesScan;
+};
+
+void PrintTo(const Failure& failure, std::ostream* os) {
+    *os << failure.name;
+}
+
+class RtlPowerFailureTest : public RtlPowerTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(RtlPowerFailureTest, ShowsTheLinesAndExitStatusAUserSees) {
+    const auto& failure = GetParam();
+    const auto run = sweep(failure.env, "scan.csv", failure.args);
+    EXPECT_EQ(run.exitCode, failure.exitCode) << run.output;
+    const auto output = lines(run.output);
+    for (const auto& line : failure.expectedLines)
+        EXPECT_TRUE(hasLine(output, line)) << "missing \"" << line << "\" in\n" << run.output;
+    EXPECT_EQ(fs::exists(dir / "scan.csv"), failure.writesScan);
+}
+
+const std::string kPermissionsHint =
+    "Please fix the device permissions, e.g. by installing the udev rules file rtl-sdr.rules";
+
+// rtl_power does not stop when reads fail: it reports every failed read and
+// writes whatever its buffers held, and exits 0.
+const Failure kFailures[] = {
+    {"InUseByAnotherProgram",
+     {{"VIRTUAL_RECEIVER_OPEN_ERROR", "busy"}},
+     {},
+     {"usb_claim_interface error -6", "Failed to open rtlsdr device #0."},
+     1,
+     false},
+    {"NoPermissionToOpen",
+     {{"VIRTUAL_RECEIVER_OPEN_ERROR", "access"}},
+     {},
+     {"usb_open error -3", kPermissionsHint, "Failed to open rtlsdr device #0."},
+     1,
+     false},
+    // librtlsdr's message has no line break: rtl_power's next one joins it.
+    {"DvbDriverCannotBeDetached",
+     {{"VIRTUAL_RECEIVER_OPEN_ERROR", "driver"}},
+     {},
+     {"Detaching kernel driver failed!WARNING: Failed to set tuner gain.",
+      "Error: dropped samples."},
+     0,
+     true},
+    {"DeviceIndexThatDoesNotExist",
+     {{"VIRTUAL_RECEIVER_DEVICES", "1"}},
+     {"-d", "1"},
+     {"Found 1 device(s):", "No matching devices found."},
+     1,
+     false},
+    {"SecondReceiverInUse",
+     {{"VIRTUAL_RECEIVER_DEVICES", "2"}, {"VIRTUAL_RECEIVER_OPEN_ERROR", "busy"}},
+     {"-d", "1"},
+     {"Using device 1: Virtual RTL2832U receiver", "Failed to open rtlsdr device #1."},
+     1,
+     false},
+    {"PulledOutMidSweep",
+     {{"VIRTUAL_RECEIVER_STOP_AFTER_READS", "6"}},
+     {},
+     {"Error: bad retune.", "Error: dropped samples."},
+     0,
+     true},
+    {"UsbFallsBehind",
+     {{"VIRTUAL_RECEIVER_SHORT_READ_EVERY", "4"}},
+     {},
+     {"Error: dropped samples."},
+     0,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Receiver, RtlPowerFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(RtlPowerTest, WorkingReceiverReportsNoReadErrors) {
+    const auto run = sweep({{"VIRTUAL_RECEIVER_CARRIERS", carrierList()}});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Error:"), std::string::npos) << run.output;
 }
 
 TEST_F(RtlPowerTest, MistypedConfigurationIsReportedAndNoReceiverOffered) {

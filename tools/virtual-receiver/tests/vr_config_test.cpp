@@ -35,6 +35,45 @@ TEST_F(ConfigTest, DefaultsAreOneReceiverWithNoiseOnly) {
     EXPECT_EQ(cfg.seed_set, 0);
     EXPECT_EQ(cfg.deterministic, 0);
     EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -40.0);
+    EXPECT_EQ(cfg.open_error, VR_OPEN_OK);
+    EXPECT_EQ(cfg.stop_after_reads_set, 0);
+    EXPECT_EQ(cfg.short_read_every, 0u);
+}
+
+TEST_F(ConfigTest, FailureKeys) {
+    ASSERT_EQ(vr_config_parse_text(&cfg,
+                                   "open_error = busy\nstop_after_reads = 0\n"
+                                   "short_read_every = 7  # now and then\n",
+                                   err, sizeof err),
+              0)
+        << err;
+    EXPECT_EQ(cfg.open_error, VR_OPEN_BUSY);
+    EXPECT_EQ(cfg.stop_after_reads_set, 1) << "0 is a count: the very first read fails";
+    EXPECT_EQ(cfg.stop_after_reads, 0u);
+    EXPECT_EQ(cfg.short_read_every, 7u);
+    ASSERT_EQ(vr_config_parse_text(&cfg, "open_error=access", err, sizeof err), 0) << err;
+    EXPECT_EQ(cfg.open_error, VR_OPEN_ACCESS);
+    ASSERT_EQ(vr_config_parse_text(&cfg, "open_error = driver", err, sizeof err), 0) << err;
+    EXPECT_EQ(cfg.open_error, VR_OPEN_DRIVER);
+    ASSERT_EQ(vr_config_parse_text(&cfg, "open_error = none", err, sizeof err), 0) << err;
+    EXPECT_EQ(cfg.open_error, VR_OPEN_OK);
+}
+
+TEST_F(ConfigTest, FailureKeysFromTheEnvironment) {
+    g_env["VIRTUAL_RECEIVER_OPEN_ERROR"] = "access";
+    g_env["VIRTUAL_RECEIVER_STOP_AFTER_READS"] = "120";
+    g_env["VIRTUAL_RECEIVER_SHORT_READ_EVERY"] = "3";
+    ASSERT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), 0) << err;
+    EXPECT_EQ(cfg.open_error, VR_OPEN_ACCESS);
+    EXPECT_EQ(cfg.stop_after_reads_set, 1);
+    EXPECT_EQ(cfg.stop_after_reads, 120u);
+    EXPECT_EQ(cfg.short_read_every, 3u);
+    g_env["VIRTUAL_RECEIVER_OPEN_ERROR"] = "Busy";
+    EXPECT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), -1);
+    EXPECT_NE(std::string(err).find("VIRTUAL_RECEIVER_OPEN_ERROR: open_error must be none, "
+                                    "access, busy or driver"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(ConfigTest, FileWithCommentsBlanksAndSuffixes) {
@@ -97,6 +136,12 @@ const BadLine kBadLines[] = {
     {"UnknownSuffix", "carrier = 98.5X -20\n", "carrier must be"},
     {"NoiseNotANumber", "noise_dbfs = loud\n", "noise_dbfs must be"},
     {"DeterministicTwo", "deterministic = 2\n", "deterministic must be 0 or 1"},
+    {"UnknownOpenError", "open_error = permission\n",
+     "open_error must be none, access, busy or driver"},
+    {"OpenErrorWithTrailingWord", "open_error = busy now\n", "open_error must be"},
+    {"EmptyOpenError", "open_error =\n", "open_error must be"},
+    {"NegativeStopAfterReads", "stop_after_reads = -1\n", "stop_after_reads must be"},
+    {"FractionalShortReadEvery", "short_read_every = 2.5\n", "short_read_every must be"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ConfigErrorTest, ::testing::ValuesIn(kBadLines),
