@@ -36,6 +36,16 @@
 
 #include <stdint.h>
 
+/*
+ * Version of this header. imd_version() returns the version of the library
+ * actually loaded, as "MAJOR.MINOR.PATCH"; a program built against this header
+ * runs with any library of the same major version and at least this minor
+ * version.
+ */
+#define IMD_VERSION_MAJOR 1
+#define IMD_VERSION_MINOR 1
+#define IMD_VERSION_PATCH 0
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -139,6 +149,18 @@ typedef struct ImdFreeTxs ImdFreeTxs;
 typedef struct SmartImdFreeTxs SmartImdFreeTxs;
 
 /* ---------------------------------------------------------------------------
+ * Version
+ * ------------------------------------------------------------------------- */
+
+/*
+ * The library's version as "MAJOR.MINOR.PATCH" (for example "1.1.0"), a static
+ * string that is never released. Compare with IMD_VERSION_MAJOR and
+ * IMD_VERSION_MINOR to see whether the loaded library is older than the header
+ * a program was built with.
+ */
+IMD_EXPORT const char* imd_version(void);
+
+/* ---------------------------------------------------------------------------
  * Searching for an intermodulation-free set
  * ------------------------------------------------------------------------- */
 
@@ -150,6 +172,20 @@ typedef struct SmartImdFreeTxs SmartImdFreeTxs;
  * product recorded so far. channel_width in Hz.
  * Returns a new record owned by the caller; release it with imd_free_txs_free.
  * txs NULL: returns NULL. txs_len 0 with a non-null txs: an empty record.
+ *
+ * The search's three-transmitter test is narrower than validation's. It
+ * compares the candidate's new products with the transmitters accepted before
+ * it, and the candidate with the products recorded so far; a product of the
+ * candidate and two accepted transmitters that lies within the guard of the
+ * candidate itself is never compared. validate_imd_free_txs compares every
+ * product of the whole list with every transmitter, so a search result can
+ * fail validation with IMD_THREE_TX_THIRD_ORDER_PRODUCT (code 3). Example:
+ * kind 1, guard_1 10, channel_width 2, candidates 100, 300, 200: all three are
+ * accepted, although 100 + 300 - 200 = 200 is a transmitter. Where
+ * three-transmitter products matter, rely on validation: check the result
+ * with validate_imd_free_txs before using it. The two variants below and the
+ * planner search the same way (and required transmitters are not tested at
+ * all).
  */
 IMD_EXPORT ImdFreeTxs* imd_free_txs_calculate(const uint64_t* txs, uint64_t txs_len,
                                               uint64_t channel_width, ImdParams params);

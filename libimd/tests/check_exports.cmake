@@ -10,8 +10,9 @@ foreach(line IN LISTS script_lines)
 endforeach()
 list(SORT expected)
 list(LENGTH expected expected_count)
-if(NOT expected_count EQUAL 28)
-  message(FATAL_ERROR "version script lists ${expected_count} names, not 28")
+# The 28 names of the planning interface and imd_version.
+if(NOT expected_count EQUAL 29)
+  message(FATAL_ERROR "version script lists ${expected_count} names, not 29")
 endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -73,6 +73,17 @@ bool isEmptyArray(TxSlice s) {
     return s.len == 0 && reinterpret_cast<std::uintptr_t>(s.ptr) == 8;
 }
 
+// --- Version --------------------------------------------------------------
+
+TEST(Version, LibraryReportsTheVersionOfItsHeader) {
+    const std::string expected = std::to_string(IMD_VERSION_MAJOR) + "." +
+                                 std::to_string(IMD_VERSION_MINOR) + "." +
+                                 std::to_string(IMD_VERSION_PATCH);
+    ASSERT_NE(imd_version(), nullptr);
+    EXPECT_EQ(std::string(imd_version()), expected);
+    EXPECT_EQ(imd_version(), imd_version()) << "one static string, never released";
+}
+
 // --- Search ---------------------------------------------------------------
 
 TEST(Search, WorkedExampleTwoTransmitterThirdOrder) {
@@ -89,6 +100,14 @@ TEST(Search, ThreeTransmitterProductOnTheCandidateItselfIsNotTested) {
     const Result r = search({100, 300, 200}, 2, ImdParams{1, 10, 0, 0});
     EXPECT_EQ(txs(r), (Freqs{100, 300, 200}));
     EXPECT_EQ(threeTxProducts(r), (Freqs{0, 200, 400}));
+    // The header's example: validation, which compares every product with
+    // every transmitter, refuses the search result.
+    const Freqs list = txs(r);
+    const ImdValidation v =
+        validate_imd_free_txs(list.data(), list.size(), 2, ImdParams{1, 10, 0, 0});
+    EXPECT_EQ(v.code, IMD_THREE_TX_THIRD_ORDER_PRODUCT);
+    EXPECT_EQ(v.tx, 200u);
+    EXPECT_EQ(v.other, 200u);
 }
 
 TEST(Search, NoCandidatesGiveAnEmptyRecord) {

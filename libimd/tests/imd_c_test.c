@@ -4,6 +4,7 @@
 #include <imd.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static int failures = 0;
 
@@ -84,6 +85,13 @@ int main(void) {
         CHECK(smart_imd_free_txs_ranked_moderate_txs_ptr(plan)[0] == 102300000);
         CHECK(smart_imd_free_txs_ranked_lenient_txs(plan).ptr[0] == 101600000);
         smart_imd_free_txs_free(plan);
+    }
+
+    {
+        char header_version[64];
+        snprintf(header_version, sizeof header_version, "%d.%d.%d", IMD_VERSION_MAJOR,
+                 IMD_VERSION_MINOR, IMD_VERSION_PATCH);
+        CHECK(imd_version() != NULL && strcmp(imd_version(), header_version) == 0);
     }
 
     if (failures != 0) {

@@ -60,7 +60,15 @@ void freeArray(uint64_t* ptr, uint64_t len) noexcept {
 
 } // namespace
 
+#define IMD_TEXT(x) #x
+#define IMD_VERSION_TEXT(major, minor, patch)                                                      \
+    IMD_TEXT(major) "." IMD_TEXT(minor) "." IMD_TEXT(patch)
+
 extern "C" {
+
+const char* imd_version(void) {
+    return IMD_VERSION_TEXT(IMD_VERSION_MAJOR, IMD_VERSION_MINOR, IMD_VERSION_PATCH);
+}
 
 ImdFreeTxs* imd_free_txs_calculate(const uint64_t* txs, uint64_t txs_len, uint64_t channel_width,
                                    ImdParams params) {
