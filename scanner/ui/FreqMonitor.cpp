@@ -1,5 +1,6 @@
 #include "FreqMonitor.h"
 
+#include "HandlerBoundary.h"
 #include "MainForm.h"
 #include "Widgets.h"
 
@@ -32,10 +33,11 @@ TForm2::TForm2(TForm1& main) : QWidget(nullptr, Qt::Window), m_main(main) {
     Clearlist1->setObjectName("Clearlist1");
     Savelisttofile1 = FLPopupMenu->addAction("Save list to file...");
     Savelisttofile1->setObjectName("Savelisttofile1");
-    connect(Clearlist1, &QAction::triggered, this, [this] { Clearlist1Click(); });
-    connect(Savelisttofile1, &QAction::triggered, this, [this] { Savelisttofile1Click(); });
+    connect(Clearlist1, &QAction::triggered, this, Guarded([this] { Clearlist1Click(); }));
+    connect(Savelisttofile1, &QAction::triggered, this,
+            Guarded([this] { Savelisttofile1Click(); }));
     connect(FMListBox, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { FLPopupMenu->popup(FMListBox->mapToGlobal(at)); });
+            Guarded([this](const QPoint& at) { FLPopupMenu->popup(FMListBox->mapToGlobal(at)); }));
 }
 
 void TForm2::ShowEntries(const std::vector<std::string>& entries) {
@@ -49,7 +51,7 @@ void TForm2::ShowEntries(const std::vector<std::string>& entries) {
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FMListBox->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        FMListBoxDblClick();
+        RunHandler([this] { FMListBoxDblClick(); });
     return QWidget::eventFilter(watched, event);
 }
 

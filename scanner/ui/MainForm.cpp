@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "FreqMonitor.h"
+#include "HandlerBoundary.h"
 #include "LevelChart.h"
 #include "Widgets.h"
 
@@ -97,12 +98,12 @@ TForm1::TForm1(QString programFolder, QString settingsFile) {
 
     Splitter1 = new SplitterBar(centralWidget());
     Splitter1->setObjectName("Splitter1");
-    Splitter1->onDrag = [this](int dy) { SetChartHeight(m_chartHeight + dy); };
-    Splitter1->onMoved = [this] { Splitter1Moved(); };
+    Splitter1->onDrag = Guarded([this](int dy) { SetChartHeight(m_chartHeight + dy); });
+    Splitter1->onMoved = Guarded([this] { Splitter1Moved(); });
 
     WaterFall = new PaintBox(centralWidget());
     WaterFall->setObjectName("WaterFall");
-    WaterFall->onPaint = [this](QPainter& painter) { WaterFallPaint(painter); };
+    WaterFall->onPaint = Guarded([this](QPainter& painter) { WaterFallPaint(painter); });
     WaterFall->installEventFilter(this);
 
     auto* bar = statusBar();
@@ -162,14 +163,14 @@ void TForm1::buildPanel() {
     bold.setBold(true);
     StartStop->setFont(bold);
     StartStop->setGeometry(3, 8, 75, 25);
-    connect(StartStop, &QPushButton::clicked, this, [this] { StartStopClick(); });
+    connect(StartStop, &QPushButton::clicked, this, Guarded([this] { StartStopClick(); }));
 
     OptionsButton = new QToolButton(Panel1);
     OptionsButton->setObjectName("OptionsButton");
     OptionsButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     OptionsButton->setToolTip("Advanced program options");
     OptionsButton->setGeometry(84, 8, 40, 25);
-    connect(OptionsButton, &QToolButton::clicked, this, [this] { OptionsButtonClick(); });
+    connect(OptionsButton, &QToolButton::clicked, this, Guarded([this] { OptionsButtonClick(); }));
 
     FromMHZ = new NumberField(INT_MIN, INT_MAX, 0, 1000000, Panel1);
     FromMHZ->setObjectName("FromMHZ");
@@ -197,7 +198,7 @@ void TForm1::buildPanel() {
     TunerAGC->setObjectName("TunerAGC");
     TunerAGC->setToolTip("Use Tuner AGC when checked");
     TunerAGC->setGeometry(382, 12, 41, 17);
-    connect(TunerAGC, &QCheckBox::toggled, this, [this] { TunerAGCClick(); });
+    connect(TunerAGC, &QCheckBox::toggled, this, Guarded([this] { TunerAGCClick(); }));
 
     Gain = new QComboBox(Panel1);
     Gain->setObjectName("Gain");
@@ -223,13 +224,13 @@ void TForm1::buildPanel() {
     AutoAxis->setObjectName("AutoAxis");
     AutoAxis->setToolTip("Automatically adjust dB axis");
     AutoAxis->setGeometry(572, 12, 57, 17);
-    connect(AutoAxis, &QCheckBox::toggled, this, [this] { AutoAxisClick(); });
+    connect(AutoAxis, &QCheckBox::toggled, this, Guarded([this] { AutoAxisClick(); }));
 
     DrawMaxPower = new QCheckBox("Maximums", Panel1);
     DrawMaxPower->setObjectName("DrawMaxPower");
     DrawMaxPower->setToolTip("Draw spectrum power maximums");
     DrawMaxPower->setGeometry(634, 12, 68, 17);
-    connect(DrawMaxPower, &QCheckBox::toggled, this, [this] { AutoAxisClick(); });
+    connect(DrawMaxPower, &QCheckBox::toggled, this, Guarded([this] { AutoAxisClick(); }));
 
     SavePicturesToFiles = new QToolButton(Panel1);
     SavePicturesToFiles->setObjectName("SavePicturesToFiles");
@@ -237,18 +238,19 @@ void TForm1::buildPanel() {
     SavePicturesToFiles->setToolTip("Immediately save spectrum and waterfall to bitmap files");
     SavePicturesToFiles->setGeometry(718, 8, 40, 25);
     connect(SavePicturesToFiles, &QToolButton::clicked, this,
-            [this] { SavePicturesToFilesClick(); });
+            Guarded([this] { SavePicturesToFilesClick(); }));
 
     layoutPanel();
 
     // The six scan controls: any change or typed character restarts max-hold.
     for (NumberField* field : {FromMHZ, TillMHZ, PPM, ChooseDongle}) {
-        connect(field, &QSpinBox::textChanged, this, [this] { ResetMaxPowerLevel(); });
+        connect(field, &QSpinBox::textChanged, this, Guarded([this] { ResetMaxPowerLevel(); }));
         field->installEventFilter(this);
         field->findChild<QLineEdit*>()->installEventFilter(this);
     }
-    connect(StepSize, &QComboBox::currentTextChanged, this, [this] { ResetMaxPowerLevel(); });
-    connect(Gain, &QComboBox::currentIndexChanged, this, [this] { ResetMaxPowerLevel(); });
+    connect(StepSize, &QComboBox::currentTextChanged, this,
+            Guarded([this] { ResetMaxPowerLevel(); }));
+    connect(Gain, &QComboBox::currentIndexChanged, this, Guarded([this] { ResetMaxPowerLevel(); }));
     StepSize->installEventFilter(this);
     StepSize->lineEdit()->installEventFilter(this);
     Gain->installEventFilter(this);
@@ -287,16 +289,17 @@ void TForm1::buildMenu() {
                                    const char* hint) {
         QAction* action = item(menu, name, caption, hint);
         action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, action] { InvertMenuitem(action); });
+        connect(action, &QAction::triggered, this,
+                Guarded([this, action] { InvertMenuitem(action); }));
         return action;
     };
 
     Loadpreset1 = item(PopupMenu1, "Loadpreset1", "Load preset...",
                        "Load software settings from preset file");
-    connect(Loadpreset1, &QAction::triggered, this, [this] { Loadpreset1Click(); });
+    connect(Loadpreset1, &QAction::triggered, this, Guarded([this] { Loadpreset1Click(); }));
     Savepreset1 = item(PopupMenu1, "Savepreset1", "Save preset...",
                        "Save current software settings to a preset file");
-    connect(Savepreset1, &QAction::triggered, this, [this] { Savepreset1Click(); });
+    connect(Savepreset1, &QAction::triggered, this, Guarded([this] { Savepreset1Click(); }));
     PopupMenu1->addSeparator()->setObjectName("N1");
 
     Radio2 = PopupMenu1->addMenu("Rtl_power options...");
@@ -323,12 +326,15 @@ void TForm1::buildMenu() {
     Colors1->setObjectName("Colors1");
     Spectrumgraphcolor1 = item(Colors1, "Spectrumgraphcolor1", "Spectrum graph color...",
                                "Assign spectrum power color");
-    connect(Spectrumgraphcolor1, &QAction::triggered, this, [this] { Spectrumgraphcolor1Click(); });
+    connect(Spectrumgraphcolor1, &QAction::triggered, this,
+            Guarded([this] { Spectrumgraphcolor1Click(); }));
     Spectrummaxcolor1 = item(Colors1, "Spectrummaxcolor1", "Spectrum max color...",
                              "Assign spectrum max power color");
-    connect(Spectrummaxcolor1, &QAction::triggered, this, [this] { Spectrummaxcolor1Click(); });
+    connect(Spectrummaxcolor1, &QAction::triggered, this,
+            Guarded([this] { Spectrummaxcolor1Click(); }));
     Waterfallcolor1 = item(Colors1, "Waterfallcolor1", "Waterfall color...", nullptr);
-    connect(Waterfallcolor1, &QAction::triggered, this, [this] { Waterfallcolor1Click(); });
+    connect(Waterfallcolor1, &QAction::triggered, this,
+            Guarded([this] { Waterfallcolor1Click(); }));
 
     Radio1 = PopupMenu1->addMenu("Visual settings...");
     Radio1->setObjectName("Radio1");
@@ -344,14 +350,16 @@ void TForm1::buildMenu() {
     PopupMenu1->addSeparator()->setObjectName("N3");
 
     Showfreqmonitor1 = item(PopupMenu1, "Showfreqmonitor1", "Show/hide freq monitor", nullptr);
-    connect(Showfreqmonitor1, &QAction::triggered, this, [this] { Showfreqmonitor1Click(); });
+    connect(Showfreqmonitor1, &QAction::triggered, this,
+            Guarded([this] { Showfreqmonitor1Click(); }));
 
     // A pop-up menu is a window of its own, so its status tips stop there;
     // the hovered item's hint is shown in this window's status bar instead.
     for (QMenu* menu : {PopupMenu1, Radio2, Cropfactor1, Colors1, Radio1}) {
-        connect(menu, &QMenu::hovered, this,
-                [this](QAction* action) { statusBar()->showMessage(action->statusTip()); });
-        connect(menu, &QMenu::aboutToHide, this, [this] { statusBar()->clearMessage(); });
+        connect(menu, &QMenu::hovered, this, Guarded([this](QAction* action) {
+                    statusBar()->showMessage(action->statusTip());
+                }));
+        connect(menu, &QMenu::aboutToHide, this, Guarded([this] { statusBar()->clearMessage(); }));
     }
 }
 
@@ -375,8 +383,10 @@ void TForm1::SetChartHeight(int height) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    arrangeClient();
-    FormResize();
+    RunHandler([this] {
+        arrangeClient();
+        FormResize();
+    });
 }
 
 void TForm1::FormResize() {
@@ -386,6 +396,13 @@ void TForm1::FormResize() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    bool filtered = false;
+    if (RunHandler([&] { filtered = filterEvent(watched, event); }))
+        return filtered || QMainWindow::eventFilter(watched, event);
+    return false;
+}
+
+bool TForm1::filterEvent(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (watched == centralWidget() && type == QEvent::Resize) {
         arrangeClient();
@@ -424,7 +441,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             return false;
         return !PressResetMaxPowerLevel(text.at(0));
     }
-    return QMainWindow::eventFilter(watched, event);
+    return false;
 }
 
 // ---------------------------------------------------------- life cycle
@@ -439,10 +456,12 @@ void TForm1::FormCreate() {
 void TForm1::closeEvent(QCloseEvent* event) {
     // Stay open unless the settings were saved: FormClose raises otherwise.
     event->ignore();
-    FormClose();
-    event->accept();
-    if (m_form2)
-        m_form2->hide();
+    RunHandler([&] {
+        FormClose();
+        event->accept();
+        if (m_form2)
+            m_form2->hide();
+    });
 }
 
 void TForm1::FormClose() {

@@ -162,6 +162,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The mouse handlers of the chart and the waterfall, the key filter of
+    // the scan controls and the client area's layout; true drops the event.
+    bool filterEvent(QObject* watched, QEvent* event);
     void buildPanel();
     void buildMenu();
     void layoutPanel();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BelvaneApplication.h"
 #include "FreqMonitor.h"
 #include "LevelChart.h"
 #include "MainForm.h"
@@ -90,11 +91,18 @@ private:
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_lastResortErrors = BelvaneApplication::LastResortErrors();
         ASSERT_TRUE(m_dir.isValid());
         folder = m_dir.path() + '/';
         ASSERT_TRUE(QFile::copy(STANDIN_RTL_POWER, folder + "rtl_power"));
         QFile::setPermissions(folder + "rtl_power",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Every error a test provokes stops at its handler's boundary: none
+    // reaches the application's last resort.
+    void TearDown() override {
+        EXPECT_EQ(BelvaneApplication::LastResortErrors(), m_lastResortErrors);
     }
 
     TForm1& makeForm() {
@@ -162,6 +170,7 @@ protected:
         return levels;
     }
 
+    int m_lastResortErrors = 0;
     QTemporaryDir m_dir;
     QString folder;
     std::unique_ptr<TForm1> form;
