@@ -60,6 +60,41 @@ inline FreqList uhfRequired() {
     return out;
 }
 
+// The wide UHF band of the scaling workloads: count candidates evenly spaced over 470-700 MHz,
+// both ends included (1,001 candidates: every 230 kHz; 20,001: 11.5 kHz; 100,001: 2.3 kHz).
+inline constexpr std::uint64_t kWideLow = 470000000;
+inline constexpr std::uint64_t kWideHigh = 700000000;
+
+inline FreqList wideCandidates(std::uint64_t count) {
+    FreqList out;
+    const std::uint64_t step = (kWideHigh - kWideLow) / (count - 1);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        out.push_back(kWideLow + i * step);
+    }
+    return out;
+}
+
+// count candidates on the 25 kHz raster from 470 MHz up, ascending (100,000 reach 2.97 GHz).
+inline FreqList rasterCandidates(std::uint64_t count) {
+    FreqList out;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        out.push_back(kUhfLow + i * kUhfStep);
+    }
+    return out;
+}
+
+// count distinct transmitters fixed in advance, drawn at random from the 25 kHz raster of
+// 470-700 MHz, in the order drawn: an existing plan that new candidates must fit around.
+inline FreqList rasterRequired(std::uint64_t count) {
+    FreqList raster;
+    for (std::uint64_t f = kWideLow; f <= kWideHigh; f += kUhfStep) {
+        raster.push_back(f);
+    }
+    raster = shuffled(std::move(raster), 0x5EED0004 + count);
+    raster.resize(count);
+    return raster;
+}
+
 // A transmitter list and 100 variants of it: untouched, thinned out, and with one transmitter
 // appended that overlaps a channel or sits on a fifth-order, two-transmitter third-order or
 // three-transmitter third-order product of two or three others. Appending at the end makes
