@@ -1,7 +1,8 @@
 // Inner computations of libimd against straightforward models: product
-// arithmetic, the bucketed product sets of the search, the planner's counts of
-// nearby products, the ranking score and key, the frequency sort, and the
-// abort on a failed allocation.
+// arithmetic, the bucketed product sets of the search, the sets of distinct
+// frequencies, the planner's counts of nearby products, the ranking score and
+// key, the frequency sort, and the abort on a failed allocation.
+#include "freq_set.hpp"
 #include "memory.hpp"
 #include "planner.hpp"
 #include "product_grid.hpp"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -72,13 +74,15 @@ class ProductGridModel : public ::testing::TestWithParam<GridCase> {};
 TEST_P(ProductGridModel, AnswersLikeAScan) {
     const GridCase& c = GetParam();
     std::mt19937_64 rng(c.spread ^ c.guard);
+    // One grid for every round: each start must forget the round before.
+    imd::ProductGrid grid;
+    imd::Buffer<Freq> scratch;
     for (int round = 0; round < 40; ++round) {
         const Freq lo = c.base;
         const Freq hi = c.base + c.spread;
-        imd::ProductGrid grid(c.guard);
         const Freq limitLo = lo > c.guard ? lo - c.guard : 0;
         const Freq limitHi = hi > kMax - c.guard ? kMax : hi + c.guard;
-        grid.limitTo(limitLo, limitHi, c.maxArrayBuckets);
+        grid.start(c.guard, limitLo, limitHi, c.maxArrayBuckets);
         Freqs products;
         const int count = static_cast<int>(rng() % 30);
         for (int i = 0; i < count; ++i) {
@@ -94,7 +98,7 @@ TEST_P(ProductGridModel, AnswersLikeAScan) {
         Freqs expected = products;
         std::sort(expected.begin(), expected.end());
         expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-        const imd::FreqVec set = grid.takeSorted();
+        const imd::FreqVec set = grid.takeSorted(scratch);
         EXPECT_EQ(Freqs(set.begin(), set.end()), expected);
     }
 }
@@ -111,6 +115,25 @@ INSTANTIATE_TEST_SUITE_P(Library, ProductGridModel,
                              {"WidestGuard", 100, 1000, kMax, 1u << 20},
                          }),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FreqSet, KeepsEachValueOnceAcrossGrowthAndClearing) {
+    std::mt19937_64 rng(5);
+    imd::FreqSet set;
+    for (int round = 0; round < 3; ++round) {
+        set.clear();
+        std::set<Freq> model;
+        for (int i = 0; i < 5000; ++i) {
+            // 0 Hz, the top and values on a coarse raster, so that repeats are frequent.
+            const Freq f = i % 97 == 0 ? 0 : i % 89 == 0 ? kMax : (rng() % 3000) * 25000;
+            ASSERT_EQ(set.insert(f), model.insert(f).second) << "round " << round << " f " << f;
+        }
+        EXPECT_EQ(set.size(), model.size());
+        imd::FreqVec members;
+        set.appendTo(members);
+        std::sort(members.begin(), members.end());
+        EXPECT_EQ(Freqs(members.begin(), members.end()), Freqs(model.begin(), model.end()));
+    }
+}
 
 // The planner's count, by forming every product of every pair and triple.
 std::uint64_t countByEnumeration(const Freqs& t, Freq f) {
@@ -215,7 +238,8 @@ TEST(Ranking, RoundedScoresOrderTiesKeepListOrder) {
 
 TEST(FrequencySort, MatchesStdSort) {
     std::mt19937_64 rng(3);
-    for (std::size_t n : {0u, 5u, 511u, 512u, 3000u}) {
+    imd::Buffer<Freq> scratch;
+    for (std::size_t n : {0u, 5u, 511u, 512u, 3000u, 700u}) {
         for (Freq spread : {Freq{1000}, Freq{1} << 40, kMax}) {
             imd::FreqVec v;
             for (std::size_t i = 0; i < n; ++i) {
@@ -223,7 +247,7 @@ TEST(FrequencySort, MatchesStdSort) {
             }
             Freqs expected(v.begin(), v.end());
             std::sort(expected.begin(), expected.end());
-            imd::sortFrequencies(v);
+            imd::sortFrequencies(v, scratch);
             ASSERT_EQ(Freqs(v.begin(), v.end()), expected) << n << " " << spread;
         }
     }

@@ -10,11 +10,13 @@
 namespace {
 
 TEST(MemoryDeathTest, SearchAbortsWhenTheAddressSpaceRunsOut) {
-    // 3000 required transmitters form about 1.3e10 three-transmitter
-    // products, far more than 256 MiB can hold.
+    // 1000 required transmitters at scattered frequencies form about 5e8
+    // distinct three-transmitter products, far more than 256 MiB can hold.
     std::vector<std::uint64_t> required;
-    for (std::uint64_t i = 0; i < 3000; ++i) {
-        required.push_back(1000000000 + i * 7919);
+    std::uint64_t x = 1;
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        required.push_back(1000000000 + (x >> 34));
     }
     const std::uint64_t candidate = 1;
     EXPECT_DEATH(

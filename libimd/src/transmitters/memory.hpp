@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace imd {
@@ -37,8 +38,33 @@ template <class T> struct Allocator {
 
 template <class T> using Vec = std::vector<T, Allocator<T>>;
 
+// The same blocks for buffers whose elements are always written before they are read: growing
+// one leaves new elements of a trivial type as they are instead of filling them with zeros.
+template <class T> struct BufferAllocator : Allocator<T> {
+    template <class U> struct rebind { using other = BufferAllocator<U>; };
+
+    BufferAllocator() noexcept = default;
+    template <class U> BufferAllocator(const BufferAllocator<U>&) noexcept {}
+
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+    }
+};
+
+template <class T> using Buffer = std::vector<T, BufferAllocator<T>>;
+
 using Freq = std::uint64_t;
 using FreqVec = Vec<Freq>;
+
+// A plain list of frequencies read during a call.
+struct FreqSpan {
+    const Freq* data = nullptr;
+    std::uint64_t size = 0;
+
+    const Freq* begin() const noexcept { return data; }
+    const Freq* end() const noexcept { return data + size; }
+};
 
 // The pointer value handed out for an empty array: the alignment of a
 // frequency, never dereferenced and never released.

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "freq_set.hpp"
 #include "memory.hpp"
 #include "radix_sort.hpp"
 
@@ -17,38 +18,40 @@ namespace imd {
 // guard of f, so a query reads three buckets: the one of f, the highest of the
 // bucket below and the lowest of the bucket above. When the band that queries
 // can reach spans few buckets they are a plain array, otherwise a hash table.
-// Every product is also kept in a plain list that becomes the sorted,
-// duplicate-free set at the end.
+// Repeated products are dropped as they are formed; the distinct ones become
+// the sorted set at the end. Started again, the grid keeps its storage.
 class ProductGrid {
 public:
-    explicit ProductGrid(Freq guard) noexcept
-        : m_width(guard == UINT64_MAX ? 0 : guard + 1), m_guard(guard) {}
-
     // Only products in [lo, hi] can be near a frequency that will be asked
-    // about; the others are kept for the final set but not filed in buckets.
-    // Up to maxArrayBuckets buckets are kept as a plain array.
-    void limitTo(Freq lo, Freq hi, std::uint64_t maxArrayBuckets) {
+    // about (none when lo > hi); the others are kept for the final set but not
+    // filed in buckets. Up to maxArrayBuckets buckets are kept as a plain array.
+    void start(Freq guard, Freq lo, Freq hi, std::uint64_t maxArrayBuckets) {
+        m_width = guard == UINT64_MAX ? 0 : guard + 1;
+        m_guard = guard;
         m_lo = lo;
         m_hi = hi;
-        const std::uint64_t buckets = bucketOf(hi) + 1;
-        if (buckets <= maxArrayBuckets) {
-            m_array.resize(buckets);
+        m_filed = false;
+        m_distinct.clear();
+        m_array.clear();
+        m_used = 0;
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        if (lo <= hi && bucketOf(hi) < maxArrayBuckets) {
+            m_array.assign(bucketOf(hi) + 1, Range{});
         }
     }
 
     void add(Freq p) {
-        m_all.push_back(p);
-        if (p < m_lo || p > m_hi) {
+        if (!m_distinct.insert(p) || p < m_lo || p > m_hi) {
             return;
         }
         m_filed = true;
         const std::uint64_t b = bucketOf(p);
-        Slot& slot = m_array.empty() ? findOrInsert(b) : m_array[b];
-        slot.min = std::min(slot.min, p);
-        slot.max = std::max(slot.max, p);
+        Range& range = m_array.empty() ? findOrInsert(b).range : m_array[b];
+        range.min = std::min(range.min, p);
+        range.max = std::max(range.max, p);
     }
 
-    // f must lie in the range given to limitTo.
+    // f must lie in the range given to start.
     bool anyNear(Freq f) const noexcept {
         if (!m_filed) {
             return false;
@@ -61,13 +64,13 @@ public:
             return true;
         }
         if (b > 0) {
-            const Slot* below = find(b - 1);
+            const Range* below = find(b - 1);
             if (below != nullptr && f - below->max <= m_guard) {
                 return true;
             }
         }
         if (b < UINT64_MAX) {
-            const Slot* above = find(b + 1);
+            const Range* above = find(b + 1);
             if (above != nullptr && above->min - f <= m_guard) {
                 return true;
             }
@@ -75,20 +78,23 @@ public:
         return false;
     }
 
-    // The distinct products, ascending.
-    FreqVec takeSorted() {
-        sortFrequencies(m_all);
-        m_all.erase(std::unique(m_all.begin(), m_all.end()), m_all.end());
-        m_all.shrink_to_fit();
-        return std::move(m_all);
+    // The distinct products, ascending. scratch serves the sort.
+    FreqVec takeSorted(Buffer<Freq>& scratch) const {
+        FreqVec out;
+        out.reserve(m_distinct.size());
+        m_distinct.appendTo(out);
+        sortFrequencies(out, scratch);
+        return out;
     }
 
 private:
-    struct Slot {
-        std::uint64_t bucket = 0;
+    struct Range {
         Freq min = UINT64_MAX; // min > max: no product
         Freq max = 0;
-        bool used = false;
+    };
+    struct Slot {
+        std::uint64_t bucket = 0;
+        Range range; // empty: a free slot
     };
 
     std::uint64_t bucketOf(Freq f) const noexcept {
@@ -102,25 +108,27 @@ private:
         return static_cast<std::size_t>((b * 0x9E3779B97F4A7C15ull) >> m_shift);
     }
 
-    const Slot* find(std::uint64_t b) const noexcept {
+    static bool isFree(const Slot& s) noexcept { return s.range.min > s.range.max; }
+
+    const Range* find(std::uint64_t b) const noexcept {
         if (!m_array.empty()) {
             if (b >= m_array.size()) {
                 return nullptr;
             }
-            const Slot& s = m_array[b];
-            return s.min <= s.max ? &s : nullptr;
+            const Range& r = m_array[b];
+            return r.min <= r.max ? &r : nullptr;
         }
-        if (m_slots.empty()) {
+        if (m_used == 0) {
             return nullptr;
         }
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash(b);; i = (i + 1) & mask) {
             const Slot& s = m_slots[i];
-            if (!s.used) {
+            if (isFree(s)) {
                 return nullptr;
             }
             if (s.bucket == b) {
-                return &s;
+                return &s.range;
             }
         }
     }
@@ -132,8 +140,8 @@ private:
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash(b);; i = (i + 1) & mask) {
             Slot& s = m_slots[i];
-            if (!s.used) {
-                s.used = true;
+            if (isFree(s)) {
+                // Filled by the caller at once, which makes the slot used.
                 s.bucket = b;
                 ++m_used;
                 return s;
@@ -150,27 +158,27 @@ private:
         m_shift = 64 - static_cast<unsigned>(std::countr_zero(m_slots.size()));
         const std::size_t mask = m_slots.size() - 1;
         for (const Slot& s : old) {
-            if (!s.used) {
+            if (isFree(s)) {
                 continue;
             }
             std::size_t i = hash(s.bucket);
-            while (m_slots[i].used) {
+            while (!isFree(m_slots[i])) {
                 i = (i + 1) & mask;
             }
             m_slots[i] = s;
         }
     }
 
-    std::uint64_t m_width; // 0: one bucket for everything
-    Freq m_guard;
+    std::uint64_t m_width = 0; // 0: one bucket for everything
+    Freq m_guard = 0;
     Freq m_lo = 0;
     Freq m_hi = UINT64_MAX;
     bool m_filed = false;
-    Vec<Slot> m_array; // bucket b at index b, when the band is narrow enough
-    Vec<Slot> m_slots; // hash table otherwise
+    FreqSet m_distinct;
+    Vec<Range> m_array; // bucket b at index b, when the band is narrow enough
+    Vec<Slot> m_slots;  // hash table otherwise
     std::size_t m_used = 0;
     unsigned m_shift = 64; // 64 - log2 of the table size
-    FreqVec m_all;
 };
 
 } // namespace imd

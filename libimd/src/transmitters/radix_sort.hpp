@@ -10,10 +10,10 @@
 
 namespace imd {
 
-// Sorts v ascending. Product sets cluster in a band of a few hundred MHz, so
-// sorting the offsets from the lowest value by 11-bit digits takes only a few
-// passes over the array.
-inline void sortFrequencies(FreqVec& v) {
+// Sorts v ascending; scratch is working space of any size. Product sets cluster in a band of a
+// few hundred MHz, so sorting the offsets from the lowest value by 11-bit digits takes only a
+// few passes over the array.
+inline void sortFrequencies(FreqVec& v, Buffer<Freq>& scratch) {
     constexpr unsigned kBits = 11;
     constexpr std::size_t kRadix = std::size_t{1} << kBits;
     if (v.size() < 512) {
@@ -23,12 +23,14 @@ inline void sortFrequencies(FreqVec& v) {
     const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
     const Freq base = *lo;
     const Freq range = *hi - base;
-    FreqVec scratch(v.size());
-    Vec<std::size_t> counts(kRadix);
+    scratch.resize(v.size());
+    Freq* from = v.data();
+    Freq* to = scratch.data();
+    std::size_t counts[kRadix];
     for (unsigned shift = 0; shift < 64 && (range >> shift) != 0; shift += kBits) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (Freq f : v) {
-            ++counts[((f - base) >> shift) & (kRadix - 1)];
+        std::fill(std::begin(counts), std::end(counts), 0);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            ++counts[((from[i] - base) >> shift) & (kRadix - 1)];
         }
         std::size_t sum = 0;
         for (std::size_t& c : counts) {
@@ -36,10 +38,13 @@ inline void sortFrequencies(FreqVec& v) {
             c = sum;
             sum += n;
         }
-        for (Freq f : v) {
-            scratch[counts[((f - base) >> shift) & (kRadix - 1)]++] = f;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            to[counts[((from[i] - base) >> shift) & (kRadix - 1)]++] = from[i];
         }
-        v.swap(scratch);
+        std::swap(from, to);
+    }
+    if (from != v.data()) {
+        std::copy(from, from + v.size(), v.data());
     }
 }
 

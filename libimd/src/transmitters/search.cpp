@@ -43,9 +43,12 @@ public:
     // candidates: the frequencies that will be tested. Index entries that no
     // test of these can reach are not filed.
     Searcher(Freq channelWidth, const ImdParams& params, FreqSpan candidates)
-        : m_radius(channelWidth >> 1), m_guards(params), m_fifth(m_guards.fifth.value_or(0)),
-          m_third(m_guards.third.value_or(0)), m_threeTx(m_guards.threeTx.value_or(0)) {
+        : m_radius(channelWidth >> 1), m_guards(params) {
         if (candidates.size == 0) {
+            // Nothing will be asked: the grids only collapse repeated products.
+            for (ProductGrid* grid : {&m_fifth, &m_third, &m_threeTx}) {
+                grid->start(0, 1, 0, 0);
+            }
             return;
         }
         m_candidateCount = candidates.size;
@@ -72,15 +75,17 @@ public:
     }
 
     ImdFreeTxs finish() {
-        m_result.twoTxFifthOrder = m_fifth.takeSorted();
-        m_result.twoTxThirdOrder = m_third.takeSorted();
-        m_result.threeTxThirdOrder = m_threeTx.takeSorted();
+        m_result.twoTxFifthOrder = m_fifth.takeSorted(m_scratch);
+        m_result.twoTxThirdOrder = m_third.takeSorted(m_scratch);
+        m_result.threeTxThirdOrder = m_threeTx.takeSorted(m_scratch);
         return std::move(m_result);
     }
 
 private:
+    // Only products within the guard of some candidate are ever asked about.
     void limit(ProductGrid& grid, const std::optional<Freq>& guard) const {
         if (!guard) {
+            grid.start(0, 1, 0, 0);
             return;
         }
         Freq lo;
@@ -88,13 +93,13 @@ private:
         Freq unused;
         freqWindow(m_candLo, *guard, lo, unused);
         freqWindow(m_candHi, *guard, unused, hi);
-        grid.limitTo(lo, hi, 4 * m_candidateCount + 4096);
+        grid.start(*guard, lo, hi, 4 * m_candidateCount + 4096);
     }
 
     // Adds the entries of batch to index and empties batch. The index is asked about
     // scale * f within g for candidates f, so entries whose key lies farther than g from
     // [scale * lowest candidate, scale * highest candidate] are left out.
-    void file(PairIndex& index, Vec<PairEntry>& batch, Wide scale, Freq g) const {
+    void file(PairIndex& index, Buffer<PairEntry>& batch, Wide scale, Freq g) const {
         const Wide l = scale * wide(m_candLo) - wide(g);
         const Wide h = scale * wide(m_candHi) + wide(g);
         batch.erase(std::remove_if(batch.begin(), batch.end(),
@@ -106,7 +111,7 @@ private:
 
     // Appends the ordered pairs (f, t) and (t, f) of f with every distinct transmitter value t,
     // each under key(x, y).
-    template <class Key> void appendOrderedPairs(Vec<PairEntry>& batch, Freq f, Key key) const {
+    template <class Key> void appendOrderedPairs(Buffer<PairEntry>& batch, Freq f, Key key) const {
         for (Freq t : m_values) {
             batch.push_back({key(f, t), f, t});
             batch.push_back({key(t, f), t, f});
@@ -244,7 +249,7 @@ private:
         const auto thriceMinus = [](Freq x, Freq y) { return 3 * wide(x) - wide(y); };
         const auto twicePlus = [](Freq x, Freq y) { return 2 * wide(x) + wide(y); };
         const auto twiceMinus = [](Freq x, Freq y) { return 2 * wide(x) - wide(y); };
-        Vec<PairEntry> batch;
+        Buffer<PairEntry>& batch = m_batch;
         if (m_guards.fifth) {
             batch.push_back({thriceMinus(f, f), f, f});
             appendOrderedPairs(batch, f, thriceMinus);
@@ -289,6 +294,10 @@ private:
     PairIndex m_thirdMirror;
     PairIndex m_thirdDirect;
     PairIndex m_threeMirror;
+
+    // Reused by every addition and by the final sort.
+    Buffer<PairEntry> m_batch;
+    Buffer<Freq> m_scratch;
 };
 
 template <class BeforeEach>

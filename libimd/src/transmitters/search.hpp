@@ -19,15 +19,6 @@ struct ImdFreeTxs {
 
 namespace imd {
 
-// A plain list of frequencies read during a call.
-struct FreqSpan {
-    const Freq* data = nullptr;
-    std::uint64_t size = 0;
-
-    const Freq* begin() const noexcept { return data; }
-    const Freq* end() const noexcept { return data + size; }
-};
-
 // Takes candidates in order and accepts each one that fits with the
 // transmitters accepted before it.
 ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams& params);

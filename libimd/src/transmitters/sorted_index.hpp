@@ -19,7 +19,7 @@ public:
     using Key = decltype(KeyOf{}(Entry{}));
 
     // Adds the entries of batch (which is left in an unspecified state).
-    void insert(Vec<Entry>& batch) {
+    void insert(Buffer<Entry>& batch) {
         if (batch.empty()) {
             return;
         }
@@ -48,19 +48,19 @@ private:
     };
     static constexpr Less less{};
 
-    static void mergeInto(Vec<Entry>& target, Vec<Entry>& sortedBatch) {
+    static void mergeInto(Buffer<Entry>& target, Buffer<Entry>& sortedBatch) {
         if (target.empty()) {
             target.swap(sortedBatch);
             return;
         }
-        Vec<Entry> merged(target.size() + sortedBatch.size());
+        Buffer<Entry> merged(target.size() + sortedBatch.size());
         std::merge(target.begin(), target.end(), sortedBatch.begin(), sortedBatch.end(),
                    merged.begin(), less);
         target.swap(merged);
     }
 
     template <class Accept>
-    static bool anyIn(const Vec<Entry>& run, Key lo, Key hi, Accept& accept) {
+    static bool anyIn(const Buffer<Entry>& run, Key lo, Key hi, Accept& accept) {
         if (run.empty() || hi < lo) {
             return false;
         }
@@ -74,8 +74,8 @@ private:
         return false;
     }
 
-    Vec<Entry> m_main;
-    Vec<Entry> m_small;
+    Buffer<Entry> m_main;
+    Buffer<Entry> m_small;
 };
 
 } // namespace imd
