@@ -1,7 +1,8 @@
 // Inner computations of libimd against straightforward models: product
 // arithmetic, the bucketed product sets of the search, the sets of distinct
-// frequencies, the planner's counts of nearby products, the ranking score and
-// key, the frequency sort, and the abort on a failed allocation.
+// frequencies, the sorted runs of pair keys, the planner's counts of nearby
+// products, the ranking score and key, the frequency sort, and the abort on a
+// failed allocation.
 #include "freq_set.hpp"
 #include "memory.hpp"
 #include "planner.hpp"
@@ -9,6 +10,7 @@
 #include "products.hpp"
 #include "radix_sort.hpp"
 #include "ranking.hpp"
+#include "sorted_index.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -132,6 +134,46 @@ TEST(FreqSet, KeepsEachValueOnceAcrossGrowthAndClearing) {
         set.appendTo(members);
         std::sort(members.begin(), members.end());
         EXPECT_EQ(Freqs(members.begin(), members.end()), Freqs(model.begin(), model.end()));
+    }
+}
+
+struct Keyed {
+    std::int64_t key;
+    std::uint64_t tag;
+};
+
+struct KeyOfKeyed {
+    std::int64_t operator()(const Keyed& k) const noexcept { return k.key; }
+};
+
+TEST(SortedIndex, AnswersLikeAScanWhileRunsMerge) {
+    std::mt19937_64 rng(11);
+    imd::SortedIndex<Keyed, KeyOfKeyed> index;
+    for (int round = 0; round < 2; ++round) {
+        index.start();
+        std::vector<Keyed> all;
+        for (int batchNo = 0; batchNo < 300; ++batchNo) {
+            imd::Buffer<Keyed> batch;
+            const std::size_t n = rng() % 40;
+            for (std::size_t i = 0; i < n; ++i) {
+                const Keyed k{static_cast<std::int64_t>(rng() % 20000) - 10000, rng() % 8};
+                batch.push_back(k);
+                all.push_back(k);
+            }
+            index.insert(batch);
+            for (int q = 0; q < 20; ++q) {
+                const std::int64_t lo = static_cast<std::int64_t>(rng() % 22000) - 11000;
+                const std::int64_t hi = lo + static_cast<std::int64_t>(rng() % 300) - 20;
+                const std::uint64_t tag = rng() % 8;
+                const auto accept = [tag](const Keyed& k) { return k.tag == tag; };
+                const bool expected = std::any_of(all.begin(), all.end(), [&](const Keyed& k) {
+                    return k.key >= lo && k.key <= hi && accept(k);
+                });
+                ASSERT_EQ(index.any(lo, hi, accept), expected)
+                    << "round " << round << " batch " << batchNo << " [" << lo << ", " << hi
+                    << "] tag " << tag;
+            }
+        }
     }
 }
 

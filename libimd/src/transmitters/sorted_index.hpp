@@ -9,14 +9,21 @@
 
 namespace imd {
 
-// Entries live in a large sorted run plus a small sorted run. New entries are
-// merged into the small run; the small run is merged into the large one only
-// when it has grown past about the square root of the large one, so growth
-// stays cheap and every query is two binary searches.
+// Entries live in sorted runs, stored one after another, each more than twice as long as the
+// next. A batch of new entries becomes a run of its own; while the last run is at least half
+// as long as the one before, the two are merged. An entry is thus copied about log2(total /
+// batch) times over the life of the index, never the whole index per batch, and a query is one
+// binary search per run (at most about that many runs). Started again, the index keeps its
+// storage.
 // KeyOf maps an entry to its ordered key; entries with equal keys are all kept.
 template <class Entry, class KeyOf> class SortedIndex {
 public:
     using Key = decltype(KeyOf{}(Entry{}));
+
+    void start() {
+        m_entries.clear();
+        m_ends.clear();
+    }
 
     // Adds the entries of batch (which is left in an unspecified state).
     void insert(Buffer<Entry>& batch) {
@@ -24,20 +31,41 @@ public:
             return;
         }
         std::sort(batch.begin(), batch.end(), less);
-        mergeInto(m_small, batch);
-        std::size_t limit = 64;
-        while (limit * limit < m_main.size() * 4) {
-            limit *= 2;
-        }
-        if (m_small.size() > limit) {
-            mergeInto(m_main, m_small);
-            m_small.clear();
+        m_entries.insert(m_entries.end(), batch.begin(), batch.end());
+        m_ends.push_back(m_entries.size());
+        while (m_ends.size() >= 2) {
+            const std::size_t n = m_ends.size();
+            const std::size_t a0 = n >= 3 ? m_ends[n - 3] : 0;
+            const std::size_t a1 = m_ends[n - 2];
+            const std::size_t b1 = m_ends[n - 1];
+            if ((b1 - a1) * 2 < a1 - a0) {
+                break;
+            }
+            mergeLastTwo(a0, a1, b1);
+            m_ends.pop_back();
+            m_ends.back() = b1;
         }
     }
 
     // True when some entry has a key in [lo, hi] and satisfies accept.
     template <class Accept> bool any(Key lo, Key hi, Accept&& accept) const {
-        return anyIn(m_main, lo, hi, accept) || anyIn(m_small, lo, hi, accept);
+        if (hi < lo) {
+            return false;
+        }
+        std::size_t begin = 0;
+        for (std::size_t end : m_ends) {
+            const Entry* first = m_entries.data() + begin;
+            const Entry* last = m_entries.data() + end;
+            const Entry* it =
+                std::partition_point(first, last, [lo](const Entry& e) { return KeyOf{}(e) < lo; });
+            for (; it != last && KeyOf{}(*it) <= hi; ++it) {
+                if (accept(*it)) {
+                    return true;
+                }
+            }
+            begin = end;
+        }
+        return false;
     }
 
 private:
@@ -48,34 +76,28 @@ private:
     };
     static constexpr Less less{};
 
-    static void mergeInto(Buffer<Entry>& target, Buffer<Entry>& sortedBatch) {
-        if (target.empty()) {
-            target.swap(sortedBatch);
-            return;
-        }
-        Buffer<Entry> merged(target.size() + sortedBatch.size());
-        std::merge(target.begin(), target.end(), sortedBatch.begin(), sortedBatch.end(),
-                   merged.begin(), less);
-        target.swap(merged);
-    }
-
-    template <class Accept>
-    static bool anyIn(const Buffer<Entry>& run, Key lo, Key hi, Accept& accept) {
-        if (run.empty() || hi < lo) {
-            return false;
-        }
-        auto it = std::partition_point(run.begin(), run.end(),
-                                       [lo](const Entry& e) { return KeyOf{}(e) < lo; });
-        for (; it != run.end() && KeyOf{}(*it) <= hi; ++it) {
-            if (accept(*it)) {
-                return true;
+    // Merges the runs [a0, a1) and [a1, b1) in place: the later run moves aside and the merge
+    // fills the space from the back.
+    void mergeLastTwo(std::size_t a0, std::size_t a1, std::size_t b1) {
+        m_aside.assign(m_entries.begin() + static_cast<std::ptrdiff_t>(a1),
+                       m_entries.begin() + static_cast<std::ptrdiff_t>(b1));
+        Entry* out = m_entries.data() + b1;
+        Entry* a = m_entries.data() + a1;
+        Entry* const aBegin = m_entries.data() + a0;
+        const Entry* b = m_aside.data() + m_aside.size();
+        const Entry* const bBegin = m_aside.data();
+        while (b != bBegin) {
+            if (a != aBegin && less(b[-1], a[-1])) {
+                *--out = *--a;
+            } else {
+                *--out = *--b;
             }
         }
-        return false;
     }
 
-    Buffer<Entry> m_main;
-    Buffer<Entry> m_small;
+    Buffer<Entry> m_entries;
+    Vec<std::size_t> m_ends; // end of each run
+    Buffer<Entry> m_aside;
 };
 
 } // namespace imd
