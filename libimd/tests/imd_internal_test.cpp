@@ -1,8 +1,8 @@
 // Inner computations of libimd against straightforward models: product
 // arithmetic, the bucketed product sets of the search, the sets of distinct
-// frequencies, the sorted runs of pair keys, the planner's counts of nearby
-// products, the ranking score and key, the frequency sort, and the abort on a
-// failed allocation.
+// frequencies, the sorted runs of pair keys, rasters and their bit sets, the
+// planner's counts of nearby products, the ranking score and key, the
+// frequency sort, and the abort on a failed allocation.
 #include "freq_set.hpp"
 #include "memory.hpp"
 #include "planner.hpp"
@@ -10,6 +10,7 @@
 #include "products.hpp"
 #include "radix_sort.hpp"
 #include "ranking.hpp"
+#include "raster.hpp"
 #include "sorted_index.hpp"
 
 #include <algorithm>
@@ -173,6 +174,103 @@ TEST(SortedIndex, AnswersLikeAScanWhileRunsMerge) {
                     << "round " << round << " batch " << batchNo << " [" << lo << ", " << hi
                     << "] tag " << tag;
             }
+        }
+    }
+}
+
+struct RasterCase {
+    const char* name;
+    Freqs a;
+    Freqs b;
+    std::int64_t maxPositions;
+    Freq base;
+    Freq step; // 0: no raster
+    std::int64_t last;
+};
+
+class FindRaster : public ::testing::TestWithParam<RasterCase> {};
+
+TEST_P(FindRaster, FindsTheCoarsestCommonRaster) {
+    const RasterCase& c = GetParam();
+    const imd::Raster r = imd::findRaster(imd::FreqSpan{c.a.data(), c.a.size()},
+                                          imd::FreqSpan{c.b.data(), c.b.size()}, c.maxPositions);
+    EXPECT_EQ(r.step, c.step);
+    if (c.step != 0) {
+        EXPECT_EQ(r.base, c.base);
+        EXPECT_EQ(r.last, c.last);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Library, FindRaster,
+    ::testing::ValuesIn(std::vector<RasterCase>{
+        {"Uhf25k", {470025000, 470000000, 470100000}, {}, 1 << 20, 470000000, 25000, 4},
+        {"BothListsCount", {470000000, 470050000}, {470035000}, 1 << 20, 470000000, 5000, 10},
+        {"RequiredBelowCandidates", {600}, {200, 1000}, 100, 200, 400, 2},
+        {"AllEqual", {7, 7, 7}, {7}, 100, 0, 0, 0},
+        {"Empty", {}, {}, 100, 0, 0, 0},
+        {"CoprimeSteps", {0, 6, 10, 15}, {}, 100, 0, 1, 15},
+        {"TooManyPositions", {0, 1, 1000}, {}, 999, 0, 0, 0},
+        {"JustEnoughPositions", {0, 1, 1000}, {}, 1000, 0, 1, 1000},
+        {"SpreadBeyond32Bits",
+         {kMax / 3, kMax / 3 - (Freq{3} << 33), kMax / 3 + (Freq{6} << 33)},
+         {},
+         100,
+         kMax / 3 - (Freq{3} << 33),
+         Freq{3} << 33,
+         3},
+        {"FullRange", {0, kMax}, {}, 100, 0, kMax, 1},
+    }),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RasterBits, AnyShiftsAndListingLikeASet) {
+    std::mt19937_64 rng(13);
+    imd::RasterBits bits;
+    imd::RasterBits source;
+    for (int round = 0; round < 200; ++round) {
+        const std::int64_t first = static_cast<std::int64_t>(rng() % 400) - 200;
+        const std::int64_t last = first + static_cast<std::int64_t>(rng() % 300) - 1;
+        bits.start(first, last);
+        std::set<std::int64_t> model;
+        auto set = [&](std::int64_t k) {
+            bits.set(k);
+            if (k >= first && k <= last) {
+                model.insert(k);
+            }
+        };
+        for (int i = static_cast<int>(rng() % 20); i > 0; --i) {
+            set(first + static_cast<std::int64_t>(rng() % 340) - 20);
+        }
+        // A shifted copy of another set, partly outside this one at either end.
+        const std::int64_t sFirst = static_cast<std::int64_t>(rng() % 200) - 100;
+        source.start(sFirst, sFirst + static_cast<std::int64_t>(rng() % 200));
+        std::set<std::int64_t> sourceModel;
+        for (int i = static_cast<int>(rng() % 30); i > 0; --i) {
+            const std::int64_t k = sFirst + static_cast<std::int64_t>(rng() % 200);
+            source.set(k);
+            if (k <= source.last()) {
+                sourceModel.insert(k);
+            }
+        }
+        const std::int64_t shift = static_cast<std::int64_t>(rng() % 400) - 200;
+        bits.setShifted(source, shift);
+        for (std::int64_t k : sourceModel) {
+            if (k + shift >= first && k + shift <= last) {
+                model.insert(k + shift);
+            }
+        }
+
+        std::vector<std::int64_t> listed;
+        bits.forEach([&](std::int64_t k) { listed.push_back(k); });
+        ASSERT_EQ(listed, std::vector<std::int64_t>(model.begin(), model.end()))
+            << "round " << round;
+        EXPECT_EQ(bits.count(), model.size());
+        for (int q = 0; q < 50; ++q) {
+            const std::int64_t lo = first + static_cast<std::int64_t>(rng() % 360) - 30;
+            const std::int64_t hi = lo + static_cast<std::int64_t>(rng() % 150) - 10;
+            const auto it = model.lower_bound(lo);
+            ASSERT_EQ(bits.any(lo, hi), it != model.end() && *it <= hi)
+                << "round " << round << " [" << lo << ", " << hi << "]";
         }
     }
 }

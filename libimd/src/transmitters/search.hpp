@@ -19,9 +19,15 @@ struct ImdFreeTxs {
 
 namespace imd {
 
+// The working storage of a search (search_workspace.hpp). Searches that run one after another
+// can share one, so that the second finds its buffers already in place.
+struct SearchWorkspace;
+
 // Takes candidates in order and accepts each one that fits with the
 // transmitters accepted before it.
 ImdFreeTxs imdSearch(FreqSpan candidates, Freq channelWidth, const ImdParams& params);
+ImdFreeTxs imdSearch(SearchWorkspace& workspace, FreqSpan candidates, Freq channelWidth,
+                     const ImdParams& params);
 
 // As imdSearch, calling progress(candidate, index, userData) before each candidate.
 ImdFreeTxs imdSearchWithProgress(FreqSpan candidates, Freq channelWidth, const ImdParams& params,

@@ -4,7 +4,9 @@
 // bands sit where the unsigned 64-bit rules bite: at 0 Hz (negative products), just below 2^64
 // (overflowing sums), around 2^63 (overflowing doublings) and around 2^64/3 (overflowing
 // triplings), a band that mixes those clusters, and one a few steps from the exact boundaries
-// (products of exactly 0 or 2^64 - 1). Every kind from 0 to 8 and 2^32-1 is used;
+// (products of exactly 0 or 2^64 - 1), and one spread over a raster from 40 steps up to five
+// times that, where the library tests products as raster positions and many products fall
+// below 0 Hz. Every kind from 0 to 8 and 2^32-1 is used;
 // widths and guards run from 0 to 2^64-1. Seeds are fixed: a failure prints its input and
 // reproduces on every run.
 
@@ -38,7 +40,7 @@ public:
 };
 
 // Where the frequencies of one input live.
-enum class Band { NearZero, MidBand, NearTop, AroundHalf, AroundThird, Mixed, Boundaries };
+enum class Band { NearZero, MidBand, NearTop, AroundHalf, AroundThird, Mixed, Boundaries, Raster };
 
 struct BandCase {
     const char* name;
@@ -50,7 +52,7 @@ const BandCase kBands[] = {
     {"NearZero", Band::NearZero, 11},       {"MidBand", Band::MidBand, 12},
     {"NearTop", Band::NearTop, 13},         {"AroundHalf", Band::AroundHalf, 14},
     {"AroundThird", Band::AroundThird, 15}, {"Mixed", Band::Mixed, 16},
-    {"Boundaries", Band::Boundaries, 17},
+    {"Boundaries", Band::Boundaries, 17},   {"Raster", Band::Raster, 18},
 };
 
 void PrintTo(const BandCase& band, std::ostream* out) {
@@ -166,6 +168,10 @@ private:
             return (kMax / 3 - unit * kSteps / 2) + offset;
         case Band::Boundaries:
             return nearBoundary(unit);
+        case Band::Raster:
+            // From 40 grid steps up, so that most guards stay below every frequency, to five
+            // times that: differences reach below 0 Hz and many products cannot be formed.
+            return unit * (40 + m_rng.below(kSteps));
         case Band::Mixed:
             break;
         }

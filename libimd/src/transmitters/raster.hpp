@@ -1,0 +1,207 @@
+// Frequencies on one channel raster, and sets of raster positions as bits.
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "memory.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <numeric>
+
+namespace imd {
+
+// Candidate lists in practice lie on a tuning raster (every 25 kHz, every 5 kHz, ...). When every
+// frequency is base + k * step, so is every product of them: 2a - b, 3a - 2b and a + b - c are
+// base plus a whole number of steps. Positions k then stand for frequencies, and distances
+// within a guard g are distances within g / step positions (rounded down), exactly.
+struct Raster {
+    Freq base = 0;         // the lowest frequency, position 0
+    Freq step = 0;         // 0: all frequencies are equal
+    std::int64_t last = 0; // position of the highest frequency
+
+    std::int64_t position(Freq f) const noexcept {
+        return static_cast<std::int64_t>((f - base) / step);
+    }
+
+    // Whole steps within a distance.
+    std::int64_t reach(Freq distance) const noexcept {
+        return static_cast<std::int64_t>(std::min<Freq>(distance / step, INT64_MAX / 8));
+    }
+};
+
+// The raster of the frequencies of a and b together: their lowest value and the greatest common
+// divisor of every distance from it. Only rasters of at most maxPositions positions are of use;
+// past that, and when all frequencies are equal, the answer has step 0.
+inline Raster findRaster(FreqSpan a, FreqSpan b, std::int64_t maxPositions) {
+    Raster r;
+    Freq lo = UINT64_MAX;
+    Freq hi = 0;
+    for (FreqSpan list : {a, b}) {
+        for (Freq f : list) {
+            lo = std::min(lo, f);
+            hi = std::max(hi, f);
+        }
+    }
+    if (lo >= hi) {
+        return r;
+    }
+    // Once the step is known, a distance that is a multiple of it changes nothing: one division
+    // per frequency, in 32 bits where the spread allows, until the step is 1 Hz.
+    Freq step = 0;
+    const bool narrow = hi - lo <= UINT32_MAX;
+    for (FreqSpan list : {a, b}) {
+        for (const Freq* p = list.begin(); p != list.end() && step != 1; ++p) {
+            const Freq d = *p - lo;
+            if (narrow) {
+                const auto s = static_cast<std::uint32_t>(step);
+                const auto d32 = static_cast<std::uint32_t>(d);
+                if (s == 0 || d32 % s != 0) {
+                    step = std::gcd(s, d32);
+                }
+            } else if (step == 0 || d % step != 0) {
+                step = std::gcd(step, d);
+            }
+        }
+    }
+    if ((hi - lo) / step > static_cast<Freq>(maxPositions)) {
+        return r;
+    }
+    r.base = lo;
+    r.step = step;
+    r.last = static_cast<std::int64_t>((hi - lo) / step);
+    return r;
+}
+
+// A set of raster positions in [first, last], one bit each. Bits past last in the final word
+// stay clear. The words keep their storage when the set is started again.
+class RasterBits {
+public:
+    void start(std::int64_t first, std::int64_t last) {
+        m_first = first;
+        m_last = last;
+        m_lowest = INT64_MAX;
+        m_highest = INT64_MIN;
+        m_words.assign(last >= first ? static_cast<std::size_t>((last - first) / 64 + 1) : 0, 0);
+    }
+
+    std::int64_t first() const noexcept { return m_first; }
+    std::int64_t last() const noexcept { return m_last; }
+    bool empty() const noexcept { return m_lowest > m_highest; }
+
+    // Positions outside [first, last] are not kept.
+    void set(std::int64_t k) noexcept {
+        if (k < m_first || k > m_last) {
+            return;
+        }
+        const auto i = static_cast<std::uint64_t>(k - m_first);
+        m_words[i >> 6] |= std::uint64_t{1} << (i & 63);
+        m_lowest = std::min(m_lowest, k);
+        m_highest = std::max(m_highest, k);
+    }
+
+    // Whether any position in [lo, hi] is set.
+    bool any(std::int64_t lo, std::int64_t hi) const noexcept {
+        lo = std::max(lo, m_lowest);
+        hi = std::min(hi, m_highest);
+        if (lo > hi) {
+            return false;
+        }
+        const auto a = static_cast<std::uint64_t>(lo - m_first);
+        const auto b = static_cast<std::uint64_t>(hi - m_first);
+        const std::uint64_t wa = a >> 6;
+        const std::uint64_t wb = b >> 6;
+        const std::uint64_t headMask = ~std::uint64_t{0} << (a & 63);
+        const std::uint64_t tailMask = ~std::uint64_t{0} >> (63 - (b & 63));
+        if (wa == wb) {
+            return (m_words[wa] & headMask & tailMask) != 0;
+        }
+        if ((m_words[wa] & headMask) != 0 || (m_words[wb] & tailMask) != 0) {
+            return true;
+        }
+        for (std::uint64_t w = wa + 1; w < wb; ++w) {
+            if (m_words[w] != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Sets every position k + shift for k set in source (where it falls inside [first, last]).
+    void setShifted(const RasterBits& source, std::int64_t shift) noexcept {
+        if (source.empty()) {
+            return;
+        }
+        const std::int64_t lo = std::max(source.m_lowest + shift, m_first);
+        const std::int64_t hi = std::min(source.m_highest + shift, m_last);
+        if (lo > hi) {
+            return;
+        }
+        // Bit i of this set is bit i + offset of source.
+        const std::int64_t offset = m_first - shift - source.m_first;
+        const auto wa = static_cast<std::size_t>((lo - m_first) >> 6);
+        const auto wb = static_cast<std::size_t>((hi - m_first) >> 6);
+        for (std::size_t w = wa; w <= wb; ++w) {
+            m_words[w] |= source.load(static_cast<std::int64_t>(w) * 64 + offset);
+        }
+        clearPastLast();
+        // The bounds may now lie outside the set bits; they only have to enclose them.
+        m_lowest = std::min(m_lowest, lo);
+        m_highest = std::max(m_highest, hi);
+    }
+
+    // Number of words a shift of this set touches.
+    std::int64_t extentWords() const noexcept {
+        return empty() ? 0 : (m_highest - m_lowest) / 64 + 1;
+    }
+
+    std::size_t count() const noexcept {
+        std::size_t n = 0;
+        for (std::uint64_t w : m_words) {
+            n += static_cast<std::size_t>(std::popcount(w));
+        }
+        return n;
+    }
+
+    // Calls visit(k) for every set position, ascending.
+    template <class Visit> void forEach(Visit&& visit) const {
+        for (std::size_t w = 0; w < m_words.size(); ++w) {
+            std::uint64_t bits = m_words[w];
+            while (bits != 0) {
+                const int b = std::countr_zero(bits);
+                visit(m_first + static_cast<std::int64_t>(w * 64) + b);
+                bits &= bits - 1;
+            }
+        }
+    }
+
+private:
+    // The 64 bits from bit position i on (bits outside the words read as clear).
+    std::uint64_t load(std::int64_t i) const noexcept {
+        const std::int64_t w = i >> 6; // floor division
+        const int b = static_cast<int>(i & 63);
+        const auto n = static_cast<std::int64_t>(m_words.size());
+        const std::uint64_t low = w >= 0 && w < n ? m_words[static_cast<std::size_t>(w)] : 0;
+        if (b == 0) {
+            return low;
+        }
+        const std::uint64_t high =
+            w + 1 >= 0 && w + 1 < n ? m_words[static_cast<std::size_t>(w + 1)] : 0;
+        return (low >> b) | (high << (64 - b));
+    }
+
+    void clearPastLast() noexcept {
+        const auto used = static_cast<std::uint64_t>(m_last - m_first) + 1;
+        if ((used & 63) != 0) {
+            m_words.back() &= ~std::uint64_t{0} >> (64 - (used & 63));
+        }
+    }
+
+    std::int64_t m_first = 0;
+    std::int64_t m_last = -1;
+    std::int64_t m_lowest = INT64_MAX; // enclose the set positions
+    std::int64_t m_highest = INT64_MIN;
+    Vec<std::uint64_t> m_words;
+};
+
+} // namespace imd
