@@ -3,6 +3,7 @@
 
 #include "products.hpp"
 #include "radix_sort.hpp"
+#include "search_workspace.hpp"
 
 #include <algorithm>
 
@@ -111,10 +112,14 @@ Vec<std::uint64_t> proximityCounts(FreqSpan transmitters, FreqSpan frequencies) 
 }
 
 SmartImdFreeTxs smartCalculate(FreqSpan candidates, Freq channelWidth) {
-    const FreqVec lenient = imdSearch(candidates, channelWidth, kLenientParams).txs;
+    // One workspace for the three searches: the later ones find their storage in place.
+    SearchWorkspace workspace;
+    const FreqVec lenient = imdSearch(workspace, candidates, channelWidth, kLenientParams).txs;
     const FreqSpan lenientTxs{lenient.data(), lenient.size()};
-    const FreqVec moderate = imdSearch(lenientTxs, channelWidth, kModerateParams).txs;
-    const FreqVec strictest = imdSearch(lenientTxs, channelWidth, kStrictestParams).txs;
+    const FreqVec moderate =
+        imdSearch(workspace, lenientTxs, channelWidth, kModerateBeyondLenient).txs;
+    const FreqVec strictest =
+        imdSearch(workspace, lenientTxs, channelWidth, kStrictestBeyondLenient).txs;
 
     const FreqVec strictestSorted = sortedCopy(strictest);
     const FreqVec moderateSorted = sortedCopy(moderate);

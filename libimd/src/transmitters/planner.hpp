@@ -4,6 +4,7 @@
 #pragma once
 
 #include "memory.hpp"
+#include "products.hpp"
 #include "search.hpp"
 
 #include <cstdint>
@@ -14,6 +15,31 @@ namespace imd {
 constexpr ImdParams kLenientParams{3, 99000, 0, 0};
 constexpr ImdParams kModerateParams{4, 89000, 99000, 0};
 constexpr ImdParams kStrictestParams{6, 89000, 49000, 99000};
+
+// Every frequency that the moderate and strictest searches see passed the
+// lenient search, which tested it against a superset of what they have chosen
+// before it (their candidates are the lenient list, in its order), under the
+// same channel rule and the same two-transmitter third-order guard. Each test
+// can only fail on more transmitters, never on fewer, so in those two searches
+// the third-order test always passes, and they select exactly what they select
+// without it: the planner runs them with the kinds it adds only.
+constexpr ImdParams kModerateBeyondLenient{0, 89000, 0, 0};
+constexpr ImdParams kStrictestBeyondLenient{2, 89000, 49000, 0};
+
+static_assert(guardFor(kModerateParams, ProductKind::TwoTxThirdOrder) ==
+              guardFor(kLenientParams, ProductKind::TwoTxThirdOrder));
+static_assert(guardFor(kStrictestParams, ProductKind::TwoTxThirdOrder) ==
+              guardFor(kLenientParams, ProductKind::TwoTxThirdOrder));
+static_assert(guardFor(kModerateBeyondLenient, ProductKind::TwoTxFifthOrder) ==
+                  guardFor(kModerateParams, ProductKind::TwoTxFifthOrder) &&
+              !guardFor(kModerateBeyondLenient, ProductKind::ThreeTxThirdOrder) &&
+              !guardFor(kModerateParams, ProductKind::ThreeTxThirdOrder) &&
+              !guardFor(kModerateBeyondLenient, ProductKind::TwoTxThirdOrder));
+static_assert(guardFor(kStrictestBeyondLenient, ProductKind::TwoTxFifthOrder) ==
+                  guardFor(kStrictestParams, ProductKind::TwoTxFifthOrder) &&
+              guardFor(kStrictestBeyondLenient, ProductKind::ThreeTxThirdOrder) ==
+                  guardFor(kStrictestParams, ProductKind::ThreeTxThirdOrder) &&
+              !guardFor(kStrictestBeyondLenient, ProductKind::TwoTxThirdOrder));
 
 // A product of the lenient set within this distance (inclusive) of a
 // frequency counts towards its score.

@@ -46,7 +46,7 @@ inline Freq absDiff(Freq a, Freq b) noexcept {
 
 // The guard of one kind under params, or nothing when params leave it off.
 // The enabled kinds are the set bits of kind + 1; kind 7 and above enable none.
-inline std::optional<Freq> guardFor(const ImdParams& params, ProductKind kind) noexcept {
+constexpr std::optional<Freq> guardFor(const ImdParams& params, ProductKind kind) noexcept {
     if (params.kind > 6) {
         return std::nullopt;
     }
