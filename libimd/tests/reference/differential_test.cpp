@@ -12,6 +12,7 @@
 
 #include "imd_reference.h"
 #include "splitmix64.h"
+#include "workloads.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -717,6 +718,77 @@ TEST_P(LargeInputs, SearchRankingValidationAndPlanMatchModel) {
 
 INSTANTIATE_TEST_SUITE_P(Bands, LargeInputs, ::testing::ValuesIn(kLargeCases),
                          [](const ::testing::TestParamInfo<LargeCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
+// The benchmark's workloads at the sizes where the library's sets and indexes grow the most:
+// 470-700 MHz in ascending and shuffled order, a 25 kHz raster with hundreds of two-transmitter
+// third-order transmitters, and 100 and 200 transmitters fixed in advance around 1,001
+// candidates. The largest of the benchmark (100,000 candidates, 400 fixed transmitters) are
+// compared there, where the model's seconds do not weigh on every test run.
+struct ScaleCase {
+    const char* name;
+    FreqList (*candidates)();
+    FreqList (*required)();
+    ImdParams params;
+    bool plan; // the planner too
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr ImdParams kUhfKinds{6, 89000, 49000, 99000};
+
+FreqList noRequired() {
+    return {};
+}
+
+const ScaleCase kScaleCases[] = {
+    {"Wide1kAscending", [] { return imdbench::wideCandidates(1001); }, noRequired, kUhfKinds, true},
+    {"Wide1kShuffled", [] { return imdbench::shuffled(imdbench::wideCandidates(1001), 31); },
+     noRequired, kUhfKinds, true},
+    {"Wide20kAscending", [] { return imdbench::wideCandidates(20001); }, noRequired, kUhfKinds,
+     true},
+    {"Wide20kShuffled", [] { return imdbench::shuffled(imdbench::wideCandidates(20001), 32); },
+     noRequired, kUhfKinds, false},
+    {"RasterThird12k",
+     [] { return imdbench::rasterCandidates(12500); },
+     noRequired,
+     {3, 99000, 0, 0},
+     false},
+    {"Required100", [] { return imdbench::wideCandidates(1001); },
+     [] { return imdbench::rasterRequired(100); }, kUhfKinds, false},
+    {"Required200", [] { return imdbench::wideCandidates(1001); },
+     [] { return imdbench::rasterRequired(200); }, kUhfKinds, false},
+};
+
+class ScaleInputs : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaleInputs, SearchAndPlanMatchModel) {
+    const ScaleCase& c = GetParam();
+    const FreqList candidates = c.candidates();
+    const FreqList required = c.required();
+    const imdref::Params params{c.params.kind, c.params.guard_1, c.params.guard_2,
+                                c.params.guard_3};
+    const std::uint64_t width = imdbench::kUhfWidth;
+
+    ImdFreeTxs* lib = imd_free_txs_calculate_with_required_txs(
+        data(candidates), candidates.size(), data(required), required.size(), width, c.params);
+    expectSameResult(lib, imdref::imd_search_with_required(candidates, required, width, params));
+    imd_free_txs_free(lib);
+
+    if (c.plan) {
+        const imdref::SmartImdFreeTxs plan = imdref::smart_calculate(candidates, width);
+        SmartImdFreeTxs* libPlan =
+            smart_imd_free_txs_calculate(data(candidates), candidates.size(), width);
+        expectPlanLikeModel(libPlan, plan);
+        smart_imd_free_txs_free(libPlan);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Benchmark, ScaleInputs, ::testing::ValuesIn(kScaleCases),
+                         [](const ::testing::TestParamInfo<ScaleCase>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
 

@@ -8,5 +8,10 @@ if(NOT TARGET imd_reference)
   # The exposure term is a multiply and an add, each rounded on its own: no fused multiply-add.
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(imd_reference PRIVATE -ffp-contract=off)
+    # The model is checked, not debugged, in the sanitizer build: optimised, its large
+    # comparisons take seconds there instead of minutes, and the sanitizers still watch it.
+    if(ENABLE_SANITIZERS)
+      target_compile_options(imd_reference PRIVATE -O2)
+    endif()
   endif()
 endif()
