@@ -69,8 +69,8 @@ BENCHMARK(BM_RtlPowerSweep_88M_108M_100k)
 // Synthesis of one 16384-byte read (rtl_power's block) with the demo band's
 // carriers in the passband.
 void BM_SynthesiseRead(benchmark::State& state) {
-    vr_config cfg;
-    vr_config_defaults(&cfg);
+    vr_band cfg;
+    vr_band_defaults(&cfg);
     cfg.noise_dbfs = -42;
     const double carriers[][2] = {{99.9e6, -28}, {100.3e6, -40}, {100.7e6, -50}, {99.2e6, -35}};
     for (const auto& c : carriers)

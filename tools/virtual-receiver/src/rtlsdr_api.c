@@ -15,8 +15,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
-#include <unistd.h>
 
 struct rtlsdr_dev {
     uint32_t index;
@@ -64,14 +62,7 @@ static void load_configuration(void) {
         vr_config_defaults(&g_config);
         g_config.devices = 0;
     }
-    if (g_config.seed_set) {
-        g_run_seed = g_config.seed;
-    } else {
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        g_run_seed = ((uint64_t)now.tv_sec * 1000000000ull + (uint64_t)now.tv_nsec) ^
-                     ((uint64_t)getpid() << 32);
-    }
+    g_run_seed = vr_band_run_seed(&g_config.band);
 }
 
 static const vr_config* configuration(void) {
@@ -149,7 +140,7 @@ int rtlsdr_open(rtlsdr_dev_t** out_dev, uint32_t index) {
     dev->rate_hz = 2048000;
     dev->centre_hz = 100000000;
     /* Each receiver of a run gets its own noise. */
-    vr_stream_init(&dev->stream, cfg, g_run_seed + 0x9E3779B97F4A7C15ull * index);
+    vr_stream_init(&dev->stream, &cfg->band, g_run_seed + 0x9E3779B97F4A7C15ull * index);
     retune(dev);
     *out_dev = dev;
     return 0;
@@ -244,12 +235,11 @@ uint32_t rtlsdr_get_center_freq(rtlsdr_dev_t* dev) {
 }
 
 int rtlsdr_read_sync(rtlsdr_dev_t* dev, void* buf, int len, int* n_read) {
-    const vr_config* cfg;
+    const vr_config* cfg = configuration();
     if (n_read)
         *n_read = 0;
     if (dev == NULL || buf == NULL || len < 0)
         return -1;
-    cfg = dev->stream.cfg;
     if (cfg->stop_after_reads_set && dev->reads >= cfg->stop_after_reads)
         dev->gone = 1;
     if (dev->gone)

@@ -4,6 +4,8 @@
 #ifndef VR_CONFIG_H
 #define VR_CONFIG_H
 
+#include "vr_settings.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -11,13 +13,7 @@
 extern "C" {
 #endif
 
-#define VR_MAX_CARRIERS 64
 #define VR_MAX_DEVICES 16
-
-typedef struct vr_carrier {
-    double freq_hz;
-    double level_dbfs; /* 0 dBFS: a complex tone of full-scale amplitude */
-} vr_carrier;
 
 /* How opening a receiver fails, as librtlsdr reports the libusb error. */
 typedef enum vr_open_error {
@@ -39,16 +35,8 @@ typedef struct vr_config {
     /* A USB link that falls behind: every Nth read times out half-way,
      * LIBUSB_ERROR_TIMEOUT (-7) with half of the bytes. 0: never. */
     uint64_t short_read_every;
-    int seed_set; /* without a seed each run draws one from the clock */
-    uint64_t seed;
-    double noise_dbfs; /* total complex noise power relative to full scale */
-    int deterministic; /* every hop's block depends only on seed and centre frequency */
-    unsigned carrier_count;
-    vr_carrier carriers[VR_MAX_CARRIERS];
+    vr_band band;
 } vr_config;
-
-/* Looks up an environment variable; NULL when it is not set. */
-typedef const char* (*vr_env_lookup)(const char* name);
 
 void vr_config_defaults(vr_config* cfg);
 

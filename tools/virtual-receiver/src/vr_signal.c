@@ -5,7 +5,8 @@
 #include <string.h>
 
 static const double kPi = 3.14159265358979323846;
-static const double kFullScale = 127.5; /* amplitude of a full-scale tone, in code steps */
+/* Amplitude of a full-scale tone in code steps, for both sample formats. */
+static const double kFullScale = 127.5;
 
 static uint64_t splitmix64(uint64_t* state) {
     uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
@@ -38,15 +39,15 @@ static void seed_random(uint64_t rng[4], uint64_t seed) {
 }
 
 static void update_carriers(vr_stream* s, int restart_phases, uint64_t* phase_state) {
-    const vr_config* cfg = s->cfg;
+    const vr_band* band = s->band;
     double lo = (double)s->centre_hz / (1.0 + (double)s->ppm * 1e-6);
     double half = (double)s->rate_hz / 2.0;
     unsigned i;
     s->active = 0;
     if (s->rate_hz == 0)
         return;
-    for (i = 0; i < cfg->carrier_count; ++i) {
-        double offset = cfg->carriers[i].freq_hz - lo;
+    for (i = 0; i < band->carrier_count; ++i) {
+        double offset = band->carriers[i].freq_hz - lo;
         double turn, phase;
         unsigned k = s->active;
         /* Outside the passband the tuner's filter removes the carrier. */
@@ -55,7 +56,7 @@ static void update_carriers(vr_stream* s, int restart_phases, uint64_t* phase_st
         turn = 2.0 * kPi * offset / (double)s->rate_hz;
         phase = restart_phases ? 2.0 * kPi * (double)(splitmix64(phase_state) >> 11) * 0x1.0p-53
                                : 2.0 * kPi * (double)(next_random(s->rng) >> 11) * 0x1.0p-53;
-        s->amplitude[k] = kFullScale * pow(10.0, cfg->carriers[i].level_dbfs / 20.0);
+        s->amplitude[k] = kFullScale * pow(10.0, band->carriers[i].level_dbfs / 20.0);
         s->re[k] = s->amplitude[k] * cos(phase);
         s->im[k] = s->amplitude[k] * sin(phase);
         s->step_re[k] = cos(turn);
@@ -64,44 +65,60 @@ static void update_carriers(vr_stream* s, int restart_phases, uint64_t* phase_st
     }
 }
 
-void vr_stream_init(vr_stream* s, const vr_config* cfg, uint64_t seed) {
+void vr_stream_init(vr_stream* s, const vr_band* band, uint64_t seed) {
     memset(s, 0, sizeof *s);
-    s->cfg = cfg;
+    s->band = band;
+    s->format = VR_SAMPLES_UNSIGNED;
     s->seed = seed;
     s->rate_hz = 2048000;
     /* Noise power P (relative to a full-scale tone) splits evenly over I and Q. */
-    s->noise_sigma = kFullScale * pow(10.0, cfg->noise_dbfs / 20.0) / sqrt(2.0);
+    s->noise_sigma = kFullScale * pow(10.0, band->noise_dbfs / 20.0) / sqrt(2.0);
     seed_random(s->rng, seed);
+}
+
+void vr_stream_set_format(vr_stream* s, vr_sample_format format) {
+    s->format = format;
 }
 
 /* Deterministic mode: noise generator and carrier phases restart from a state
  * that depends only on the seed and the centre frequency. */
 static void restart(vr_stream* s) {
-    uint64_t mix = s->seed ^ ((uint64_t)s->centre_hz * 0xD1B54A32D192ED03ull);
+    uint64_t mix = s->seed ^ (s->centre_hz * 0xD1B54A32D192ED03ull);
     uint64_t phase_state = splitmix64(&mix);
     seed_random(s->rng, splitmix64(&mix));
     s->has_pending = 0;
     update_carriers(s, 1, &phase_state);
 }
 
-void vr_stream_tune(vr_stream* s, uint32_t centre_hz, uint32_t rate_hz, int ppm) {
+void vr_stream_tune(vr_stream* s, uint64_t centre_hz, uint32_t rate_hz, int ppm) {
     s->centre_hz = centre_hz;
     s->rate_hz = rate_hz;
     s->ppm = ppm;
-    if (s->cfg->deterministic)
+    if (s->band->deterministic)
         restart(s);
     else
         update_carriers(s, 0, NULL);
 }
 
-static uint8_t quantise(double x) {
-    /* Code c stands for c - 127.5, so the nearest code is floor(x + 128). */
-    double code = floor(x + 128.0);
-    if (code < 0.0)
-        return 0;
-    if (code > 255.0)
-        return 255;
-    return (uint8_t)code;
+static uint8_t quantise(vr_sample_format format, double x) {
+    double code;
+    if (format == VR_SAMPLES_UNSIGNED) {
+        /* Code c stands for c - 127.5, so the nearest code is floor(x + 128). */
+        code = floor(x + 128.0);
+        if (code < 0.0)
+            return 0;
+        if (code > 255.0)
+            return 255;
+        return (uint8_t)code;
+    }
+    /* Code c stands for c: the nearest is floor(x + 0.5), sent as its two's
+     * complement byte. */
+    code = floor(x + 0.5);
+    if (code < -128.0)
+        code = -128.0;
+    if (code > 127.0)
+        code = 127.0;
+    return (uint8_t)(int8_t)code;
 }
 
 /* One complex sample: carriers advanced by one step, plus noise. */
@@ -123,8 +140,8 @@ static void next_sample(vr_stream* s, uint8_t* i_code, uint8_t* q_code) {
         s->re[k] = re * s->step_re[k] - im * s->step_im[k];
         s->im[k] = re * s->step_im[k] + im * s->step_re[k];
     }
-    *i_code = quantise(i_value);
-    *q_code = quantise(q_value);
+    *i_code = quantise(s->format, i_value);
+    *q_code = quantise(s->format, q_value);
 }
 
 void vr_stream_fill(vr_stream* s, uint8_t* buf, size_t len) {
@@ -135,7 +152,7 @@ void vr_stream_fill(vr_stream* s, uint8_t* buf, size_t len) {
     /* rtl_power reads a hop several times when a sweep is shorter than its
      * integration interval, how often depending on timing; identical reads keep
      * its averages, and so the file, independent of that. */
-    if (s->cfg->deterministic)
+    if (s->band->deterministic)
         restart(s);
     if (s->has_pending) {
         buf[pos++] = s->pending;

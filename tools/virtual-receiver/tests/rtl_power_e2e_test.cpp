@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,12 +57,6 @@ std::vector<Bin> bins(const std::vector<vr::Hop>& hops) {
     return out;
 }
 
-double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2),
-                     values.end());
-    return values[values.size() / 2];
-}
-
 class RtlPowerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,7 +95,7 @@ TEST_F(RtlPowerTest, FmBandSweepShowsPeaksAtTheCarriers) {
     std::vector<double> levels;
     for (const auto& b : all)
         levels.push_back(b.db);
-    const double noise = median(levels);
+    const double noise = vr::median(levels);
 
     // Every bin that stands out from the noise belongs to a carrier, and the
     // strongest bin near each carrier is the carrier's own.
@@ -138,19 +131,6 @@ TEST_F(RtlPowerTest, NoReceiverMakesRtlPowerFail) {
     EXPECT_NE(run.output.find("No supported devices found."), std::string::npos) << run.output;
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
-
-bool hasLine(const std::vector<std::string>& all, const std::string& line) {
-    return std::find(all.begin(), all.end(), line) != all.end();
-}
-
 // What rtl_power shows when the receiver cannot be used: the lines librtlsdr
 // and rtl_power print, whole lines as the user sees them, and the exit status.
 struct Failure {
@@ -172,9 +152,9 @@ TEST_P(RtlPowerFailureTest, ShowsTheLinesAndExitStatusAUserSees) {
     const auto& failure = GetParam();
     const auto run = sweep(failure.env, "scan.csv", failure.args);
     EXPECT_EQ(run.exitCode, failure.exitCode) << run.output;
-    const auto output = lines(run.output);
     for (const auto& line : failure.expectedLines)
-        EXPECT_TRUE(hasLine(output, line)) << "missing \"" << line << "\" in\n" << run.output;
+        EXPECT_TRUE(vr::hasLine(run.output, line)) << "missing \"" << line << "\" in\n"
+                                                   << run.output;
     EXPECT_EQ(fs::exists(dir / "scan.csv"), failure.writesScan);
 }
 

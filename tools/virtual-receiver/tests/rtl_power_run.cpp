@@ -1,5 +1,6 @@
 #include "rtl_power_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -21,7 +23,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     std::vector<std::string> envStrings;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("VIRTUAL_RECEIVER_", 0) == 0)
+        if (entry.rfind("VIRTUAL_RECEIVER_", 0) == 0 || entry.rfind("VIRTUAL_HACKRF_", 0) == 0)
             continue;
         bool overridden = false;
         for (const auto& [name, value] : env)
@@ -80,15 +82,42 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     return result;
 }
 
-ProcessResult runRtlPower(const std::string& rtlPower, const std::string& libDir,
-                          const std::vector<std::string>& args,
-                          std::vector<std::pair<std::string, std::string>> env,
-                          const std::filesystem::path& cwd) {
-    std::vector<std::string> argv{rtlPower};
+ProcessResult runWithStandIn(const std::string& program, const std::string& libDir,
+                             const std::vector<std::string>& args,
+                             std::vector<std::pair<std::string, std::string>> env,
+                             const std::filesystem::path& cwd) {
+    std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     env.emplace_back("LD_LIBRARY_PATH", libDir);
     env.emplace_back("LD_BIND_NOW", "1");
     return runProcess(argv, env, cwd);
+}
+
+ProcessResult runRtlPower(const std::string& rtlPower, const std::string& libDir,
+                          const std::vector<std::string>& args,
+                          std::vector<std::pair<std::string, std::string>> env,
+                          const std::filesystem::path& cwd) {
+    return runWithStandIn(rtlPower, libDir, args, std::move(env), cwd);
+}
+
+std::vector<std::string> outputLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+bool hasLine(const std::string& output, const std::string& line) {
+    const auto lines = outputLines(output);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+double median(std::vector<double> levels) {
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2),
+                     levels.end());
+    return levels[levels.size() / 2];
 }
 
 std::vector<Hop> readScanCsv(const std::filesystem::path& file) {

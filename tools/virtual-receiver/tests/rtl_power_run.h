@@ -1,5 +1,6 @@
-// Runs the system's rtl_power with the virtual receiver and reads the
-// scan.csv it writes. Shared by the end-to-end tests and the benchmark.
+// Runs the system's rtl_power (or hackrf_sweep) on a virtual device and reads
+// the scan.csv it writes. Shared by the end-to-end tests and the benchmarks
+// of both virtual devices.
 #pragma once
 
 #include <filesystem>
@@ -16,13 +17,21 @@ struct ProcessResult {
 };
 
 // Runs argv[0] (a path) in cwd with the caller's environment, in which every
-// VIRTUAL_RECEIVER_* variable is dropped and the given ones are set.
+// VIRTUAL_RECEIVER_* and VIRTUAL_HACKRF_* variable is dropped and the given
+// ones are set.
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env,
                          const std::filesystem::path& cwd);
 
-// rtl_power with LD_LIBRARY_PATH=libDir and LD_BIND_NOW=1, so that a missing
-// entry point fails at start rather than when first called.
+// program with LD_LIBRARY_PATH=libDir, where the stand-in library is, and
+// LD_BIND_NOW=1, so that a missing entry point fails at start rather than
+// when first called.
+ProcessResult runWithStandIn(const std::string& program, const std::string& libDir,
+                             const std::vector<std::string>& args,
+                             std::vector<std::pair<std::string, std::string>> env,
+                             const std::filesystem::path& cwd);
+
+// rtl_power on the virtual receiver in libDir (runWithStandIn).
 ProcessResult runRtlPower(const std::string& rtlPower, const std::string& libDir,
                           const std::vector<std::string>& args,
                           std::vector<std::pair<std::string, std::string>> env,
@@ -35,7 +44,17 @@ struct Hop {
     std::vector<double> levels;
 };
 
-// One Hop per line of an rtl_power CSV file; throws on a malformed line.
+// The lines of a tool's output, without their line breaks.
+std::vector<std::string> outputLines(const std::string& output);
+
+// Whether output holds line as a whole line.
+bool hasLine(const std::string& output, const std::string& line);
+
+// The median of levels (the noise floor of a sweep); levels must not be empty.
+double median(std::vector<double> levels);
+
+// One Hop per line of an rtl_power or hackrf_sweep CSV file (the same
+// leading fields); throws on a malformed line.
 std::vector<Hop> readScanCsv(const std::filesystem::path& file);
 
 } // namespace vr

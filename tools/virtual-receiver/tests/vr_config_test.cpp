@@ -31,10 +31,10 @@ protected:
 
 TEST_F(ConfigTest, DefaultsAreOneReceiverWithNoiseOnly) {
     EXPECT_EQ(cfg.devices, 1u);
-    EXPECT_EQ(cfg.carrier_count, 0u);
-    EXPECT_EQ(cfg.seed_set, 0);
-    EXPECT_EQ(cfg.deterministic, 0);
-    EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -40.0);
+    EXPECT_EQ(cfg.band.carrier_count, 0u);
+    EXPECT_EQ(cfg.band.seed_set, 0);
+    EXPECT_EQ(cfg.band.deterministic, 0);
+    EXPECT_DOUBLE_EQ(cfg.band.noise_dbfs, -40.0);
     EXPECT_EQ(cfg.open_error, VR_OPEN_OK);
     EXPECT_EQ(cfg.stop_after_reads_set, 0);
     EXPECT_EQ(cfg.short_read_every, 0u);
@@ -89,17 +89,17 @@ TEST_F(ConfigTest, FileWithCommentsBlanksAndSuffixes) {
                        "carrier = 1.2G -10";
     ASSERT_EQ(vr_config_parse_text(&cfg, text, err, sizeof err), 0) << err;
     EXPECT_EQ(cfg.devices, 2u);
-    EXPECT_EQ(cfg.seed_set, 1);
-    EXPECT_EQ(cfg.seed, UINT64_MAX);
-    EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -52.5);
-    EXPECT_EQ(cfg.deterministic, 1);
-    ASSERT_EQ(cfg.carrier_count, 4u);
-    EXPECT_DOUBLE_EQ(cfg.carriers[0].freq_hz, 98.5e6);
-    EXPECT_DOUBLE_EQ(cfg.carriers[0].level_dbfs, -20.0);
-    EXPECT_DOUBLE_EQ(cfg.carriers[1].freq_hz, 100e6);
-    EXPECT_DOUBLE_EQ(cfg.carriers[1].level_dbfs, -33.25);
-    EXPECT_DOUBLE_EQ(cfg.carriers[2].freq_hz, 433.92e6);
-    EXPECT_DOUBLE_EQ(cfg.carriers[3].freq_hz, 1.2e9);
+    EXPECT_EQ(cfg.band.seed_set, 1);
+    EXPECT_EQ(cfg.band.seed, UINT64_MAX);
+    EXPECT_DOUBLE_EQ(cfg.band.noise_dbfs, -52.5);
+    EXPECT_EQ(cfg.band.deterministic, 1);
+    ASSERT_EQ(cfg.band.carrier_count, 4u);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[0].freq_hz, 98.5e6);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[0].level_dbfs, -20.0);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[1].freq_hz, 100e6);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[1].level_dbfs, -33.25);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[2].freq_hz, 433.92e6);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[3].freq_hz, 1.2e9);
 }
 
 struct BadLine {
@@ -168,20 +168,20 @@ TEST_F(ConfigTest, EnvironmentOverridesTheFileAndReplacesItsCarriers) {
     ASSERT_EQ(vr_config_load(&cfg, lookup, err, sizeof err), 0) << err;
     std::filesystem::remove(path);
     EXPECT_EQ(cfg.devices, 3u);
-    EXPECT_DOUBLE_EQ(cfg.noise_dbfs, -50.0);
-    EXPECT_EQ(cfg.seed, 9u);
-    EXPECT_EQ(cfg.deterministic, 1);
-    ASSERT_EQ(cfg.carrier_count, 2u);
-    EXPECT_DOUBLE_EQ(cfg.carriers[0].freq_hz, 101.1e6);
-    EXPECT_DOUBLE_EQ(cfg.carriers[1].freq_hz, 102.2e6);
-    EXPECT_DOUBLE_EQ(cfg.carriers[1].level_dbfs, -40.0);
+    EXPECT_DOUBLE_EQ(cfg.band.noise_dbfs, -50.0);
+    EXPECT_EQ(cfg.band.seed, 9u);
+    EXPECT_EQ(cfg.band.deterministic, 1);
+    ASSERT_EQ(cfg.band.carrier_count, 2u);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[0].freq_hz, 101.1e6);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[1].freq_hz, 102.2e6);
+    EXPECT_DOUBLE_EQ(cfg.band.carriers[1].level_dbfs, -40.0);
 }
 
 TEST_F(ConfigTest, EmptyCarrierListRemovesAllCarriers) {
     g_env["VIRTUAL_RECEIVER_CARRIERS"] = "";
-    cfg.carrier_count = 1;
+    cfg.band.carrier_count = 1;
     ASSERT_EQ(vr_config_apply_env(&cfg, lookup, err, sizeof err), 0) << err;
-    EXPECT_EQ(cfg.carrier_count, 0u);
+    EXPECT_EQ(cfg.band.carrier_count, 0u);
 }
 
 TEST_F(ConfigTest, BadEnvironmentValuesNameTheVariable) {

@@ -37,10 +37,10 @@ double powerLevel(const std::vector<std::complex<double>>& x) {
     return 10.0 * std::log10(sum / static_cast<double>(x.size()) / (kFullScale * kFullScale));
 }
 
-vr_config makeConfig(double noise_dbfs, std::initializer_list<vr_carrier> carriers,
-                     int deterministic = 0) {
-    vr_config cfg;
-    vr_config_defaults(&cfg);
+vr_band makeConfig(double noise_dbfs, std::initializer_list<vr_carrier> carriers,
+                   int deterministic = 0) {
+    vr_band cfg;
+    vr_band_defaults(&cfg);
     cfg.noise_dbfs = noise_dbfs;
     cfg.deterministic = deterministic;
     for (const auto& c : carriers)
@@ -71,7 +71,7 @@ TEST_P(ToneLevelTest, CarrierAppearsAtItsOffsetWithItsLevel) {
     const auto& c = GetParam();
     const uint32_t centre = 100000000;
     // A second carrier keeps the measurement honest about leakage between tones.
-    vr_config cfg =
+    vr_band cfg =
         makeConfig(-40.0, {{centre + c.offset_hz, c.level_dbfs}, {centre - 300000.0, -25.0}});
     vr_stream s;
     vr_stream_init(&s, &cfg, 11);
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Tones, ToneLevelTest, ::testing::ValuesIn(kTones),
 
 TEST(SignalTest, NoisePowerMatchesItsLevel) {
     for (double noise : {-35.0, -25.0}) {
-        vr_config cfg = makeConfig(noise, {});
+        vr_band cfg = makeConfig(noise, {});
         vr_stream s;
         vr_stream_init(&s, &cfg, 3);
         vr_stream_tune(&s, 433000000, 2048000, 0);
@@ -103,7 +103,7 @@ TEST(SignalTest, NoisePowerMatchesItsLevel) {
 
 TEST(SignalTest, CarrierOutsideThePassbandIsFilteredOut) {
     // 1.1 MHz from the centre lies outside a 2.048 MHz wide band.
-    vr_config cfg = makeConfig(-35.0, {{101100000.0, -10.0}});
+    vr_band cfg = makeConfig(-35.0, {{101100000.0, -10.0}});
     vr_stream s;
     vr_stream_init(&s, &cfg, 5);
     vr_stream_tune(&s, 100000000, 2048000, 0);
@@ -113,7 +113,7 @@ TEST(SignalTest, CarrierOutsideThePassbandIsFilteredOut) {
 }
 
 TEST(SignalTest, FrequencyCorrectionMovesTheLocalOscillator) {
-    vr_config cfg = makeConfig(-40.0, {{100000000.0, -20.0}});
+    vr_band cfg = makeConfig(-40.0, {{100000000.0, -20.0}});
     vr_stream s;
     vr_stream_init(&s, &cfg, 8);
     vr_stream_tune(&s, 100000000, 2048000, 50);
@@ -124,7 +124,7 @@ TEST(SignalTest, FrequencyCorrectionMovesTheLocalOscillator) {
 }
 
 TEST(SignalTest, ReadsOfAnyLengthContinueOneStream) {
-    vr_config cfg = makeConfig(-30.0, {{100100000.0, -10.0}});
+    vr_band cfg = makeConfig(-30.0, {{100100000.0, -10.0}});
     vr_stream whole, pieces;
     vr_stream_init(&whole, &cfg, 21);
     vr_stream_init(&pieces, &cfg, 21);
@@ -140,7 +140,7 @@ TEST(SignalTest, ReadsOfAnyLengthContinueOneStream) {
 }
 
 TEST(SignalTest, FreeRunningNoiseDiffersBetweenReadsAndSeeds) {
-    vr_config cfg = makeConfig(-30.0, {});
+    vr_band cfg = makeConfig(-30.0, {});
     vr_stream a, b;
     vr_stream_init(&a, &cfg, 1);
     vr_stream_init(&b, &cfg, 2);
@@ -154,7 +154,7 @@ TEST(SignalTest, FreeRunningNoiseDiffersBetweenReadsAndSeeds) {
 }
 
 TEST(SignalTest, DeterministicReadsDependOnlyOnSeedAndCentre) {
-    vr_config cfg = makeConfig(-30.0, {{100300000.0, -20.0}, {101000000.0, -25.0}}, 1);
+    vr_band cfg = makeConfig(-30.0, {{100300000.0, -20.0}, {101000000.0, -25.0}}, 1);
     vr_stream a, b, other_seed;
     vr_stream_init(&a, &cfg, 7);
     vr_stream_init(&b, &cfg, 7);
