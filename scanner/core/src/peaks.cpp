@@ -1,12 +1,10 @@
 #include <algorithm>
 #include <belvane/error.h>
+#include <belvane/files.h>
 #include <belvane/number_format.h>
 #include <belvane/peaks.h>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -114,17 +112,15 @@ std::vector<std::string> MonitorList::numericOrder() const {
 void MonitorList::saveToFile(const std::string& path) const {
     // The list itself is never reordered for the file, so it stays sorted
     // and duplicate-free also when writing fails.
-    const std::vector<std::string> lines = numericOrder();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        throw Error("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    std::string text;
+    for (const std::string& line : numericOrder()) {
+        text += line;
+        text += '\n';
     }
-    for (const std::string& line : lines) {
-        out << line << '\n';
-    }
-    out.flush();
-    if (!out) {
-        throw Error("Cannot write file \"" + path + "\". " + std::strerror(errno));
+    const FileWrite write = WriteFileAtomically(path, text);
+    if (!write.ok()) {
+        throw Error((write.created ? "Cannot write file \"" : "Cannot create file \"") + path +
+                    "\". " + write.reason);
     }
 }
 
@@ -149,7 +145,7 @@ std::int32_t RoundToStep(double frequency, std::string_view stepSize) {
         const std::string_view number = stepSize.substr(0, stepSize.size() - 1);
         const std::optional<std::int32_t> value = ParseStepNumber(number);
         if (!value) {
-            throw Error("'" + std::string(number) + "' is not a valid integer value");
+            throw Error("'" + Excerpt(number) + "' is not a valid integer value");
         }
         // Formed in 32-bit arithmetic (wrapping), then widened.
         const std::uint32_t product = static_cast<std::uint32_t>(*value) * multiplier;

@@ -1,11 +1,6 @@
 #include <belvane/error.h>
+#include <belvane/files.h>
 #include <belvane/settings.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <variant>
 
 namespace belvane {
@@ -171,50 +166,28 @@ IniFile IniFile::FromText(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::string& fileName) {
-    // Missing or unreadable (also a folder): no error, every key is missing.
-    return Read(fileName).value_or(IniFile());
+    std::string text;
+    const FileRead read = AppendRegularFile(fileName, kMaxSettingsBytes, text);
+    if (read.status == FileReadStatus::NotRegular || read.status == FileReadStatus::TooLarge) {
+        throw Error("Cannot load settings from \"" + fileName + "\". " +
+                    FileReadReason(read, kMaxSettingsBytes));
+    }
+    // Missing or unreadable: no error, every key is missing.
+    return read.ok() ? FromText(text) : IniFile();
 }
 
 IniFile IniFile::LoadForUpdate(const std::string& fileName) {
+    std::string text;
+    const FileRead read = AppendRegularFile(fileName, kMaxSettingsBytes, text);
+    if (read.ok()) {
+        return FromText(text);
+    }
     // Only a missing file may start empty: rewriting a file that exists but
     // cannot be read would drop every section and key it holds.
-    if (auto ini = Read(fileName)) {
-        return *std::move(ini);
-    }
-    if (errno == ENOENT) {
+    if (read.status == FileReadStatus::Missing) {
         return IniFile();
     }
     throw Error("Unable to write to " + fileName);
-}
-
-std::optional<IniFile> IniFile::Read(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[16384];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ok = false;
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    const int readError = errno;
-    ::close(fd);
-    if (!ok) {
-        errno = readError;
-        return std::nullopt;
-    }
-    return FromText(text);
 }
 
 std::optional<std::string> IniFile::readValue(std::string_view section,
@@ -317,43 +290,8 @@ std::string IniFile::text() const {
 }
 
 void IniFile::save(const std::string& fileName) const {
-    const std::string content = text();
-    const auto fail = [&fileName]() { throw Error("Unable to write to " + fileName); };
-
-    // Write a temporary file beside the target and rename it over the target,
-    // so that a failed save never leaves a half-written settings file.
-    std::string pattern = fileName + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        fail();
-    }
-    bool ok = true;
-    struct stat existing {};
-    if (::stat(fileName.c_str(), &existing) == 0) {
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    }
-    std::size_t written = 0;
-    while (ok && written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(pattern.c_str(), fileName.c_str()) == 0;
-    if (!ok) {
-        ::unlink(pattern.c_str());
-        fail();
+    if (!WriteFileAtomically(fileName, text()).ok()) {
+        throw Error("Unable to write to " + fileName);
     }
 }
 

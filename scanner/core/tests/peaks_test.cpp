@@ -352,5 +352,23 @@ TEST(MonitorList, FailedSaveKeepsTheListSortedAndDuplicateFree) {
     EXPECT_EQ(list.entries(), (std::vector<std::string>{"100000000", "98000000", "99000000"}));
 }
 
+// "Save list to file..." over an existing list on a full disk: the old list
+// stays whole and no partial file is left.
+TEST(MonitorList, FullDiskKeepsTheOldFile) {
+    test::TempFolder folder;
+    const std::string path = folder.file("list.txt");
+    test::WriteFile(path, "88000000\n");
+    MonitorList list;
+    for (int i = 0; i < 2000; ++i) {
+        list.add(std::to_string(100000000 + i * 1000));
+    }
+    EXPECT_TRUE(test::WithFileSizeLimit(4096, [&] {
+        return test::ErrorText([&] { list.saveToFile(path); }) ==
+               "Cannot write file \"" + path + "\". File too large";
+    }));
+    EXPECT_EQ(test::ReadFile(path), "88000000\n");
+    EXPECT_EQ(test::FolderEntries(folder.path()), std::vector<std::string>{"list.txt"});
+}
+
 } // namespace
 } // namespace belvane

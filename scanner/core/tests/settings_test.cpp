@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace belvane {
@@ -312,6 +313,71 @@ TEST(Settings, SaveReplacesTheFileWhole) {
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms::owner_read |
                                                                std::filesystem::perms::owner_write |
                                                                std::filesystem::perms::group_read);
+}
+
+struct HostileFileCase {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* reason;
+};
+
+class HostileSettingsFile : public testing::TestWithParam<HostileFileCase> {};
+
+// A settings file or preset that is no settings file ends in a message at
+// once: no abort for lack of memory, no start that waits forever.
+TEST_P(HostileSettingsFile, IsRefusedWithAMessage) {
+    test::TempFolder folder;
+    const std::string path = folder.file("preset.ini");
+    GetParam().make(path);
+    EXPECT_EQ(test::ErrorText([&] { LoadSettings(path); }),
+              "Cannot load settings from \"" + path + "\". " + GetParam().reason);
+    // Saving over it is refused as well, and leaves it as it was.
+    EXPECT_EQ(test::ErrorText([&] { SaveSettings(path, ScanSettings()); }),
+              "Unable to write to " + path);
+    EXPECT_EQ(test::FolderEntries(folder.path()), std::vector<std::string>{"preset.ini"});
+}
+
+const HostileFileCase kHostileFiles[] = {
+    {"LinkToDevZero",
+     [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+     "Not a regular file"},
+    {"Fifo", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }, "Not a regular file"},
+    {"Folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+     "Not a regular file"},
+    {"HundredMegabytes",
+     [](const std::string& path) {
+         test::WriteFile(path, "[App]\nFromMHZ=1\n");
+         std::filesystem::resize_file(path, 100 * 1024 * 1024);
+     },
+     "Larger than 1 MB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileSettingsFile, testing::ValuesIn(kHostileFiles),
+                         [](const testing::TestParamInfo<HostileFileCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
+
+TEST(Settings, FileOfAlmostTheLimitIsRead) {
+    test::TempFolder folder;
+    const std::string path = folder.file("belvane.ini");
+    std::string text = "[App]\nFromMHZ=1\n;";
+    text.resize(kMaxSettingsBytes, 'x');
+    test::WriteFile(path, text);
+    EXPECT_EQ(LoadSettings(path).FromMHZ, 1);
+}
+
+// A full disk while the settings are saved: the old file stays whole.
+TEST(Settings, FullDiskKeepsTheOldFile) {
+    test::TempFolder folder;
+    const std::string path = folder.file("belvane.ini");
+    const std::string old = "[App]\nFromMHZ=1\n" + std::string(3000, ';') + "\n";
+    test::WriteFile(path, old);
+    EXPECT_TRUE(test::WithFileSizeLimit(1024, [&] {
+        return test::ErrorText([&] { SaveSettings(path, AllChanged()); }) ==
+               "Unable to write to " + path;
+    }));
+    EXPECT_EQ(test::ReadFile(path), old);
+    EXPECT_EQ(test::FolderEntries(folder.path()), std::vector<std::string>{"belvane.ini"});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <belvane/error.h>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,6 +10,10 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace belvane::test {
 
@@ -69,6 +75,38 @@ template <typename Action> std::string ErrorText(Action&& action) {
     }
     ADD_FAILURE() << "no error raised";
     return {};
+}
+
+// Runs `action` in a child process whose files cannot grow beyond
+// `limitBytes` (a full disk as writers see it: writes past the limit fail
+// with EFBIG instead of raising SIGXFSZ). True when the action returned true.
+template <typename Action> bool WithFileSizeLimit(rlim_t limitBytes, Action&& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { limitBytes, limitBytes };
+        bool ok = false;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                ok = action();
+            } catch (...) {
+            }
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The names in a folder.
+inline std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace belvane::test

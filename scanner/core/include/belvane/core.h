@@ -3,6 +3,7 @@
 // Everything of the scanner that needs no window.
 #include <belvane/arguments.h>
 #include <belvane/error.h>
+#include <belvane/files.h>
 #include <belvane/number_format.h>
 #include <belvane/peaks.h>
 #include <belvane/process.h>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace belvane {
 
@@ -12,5 +14,14 @@ class Error : public std::runtime_error {
 public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
+
+// Most characters of an offending text (a level, a step) that a message
+// quotes: a 10 MB level text must not become a 10 MB message box.
+inline constexpr std::size_t kMaxQuotedCharacters = 60;
+
+// The text as a message quotes it: whole when it has at most
+// kMaxQuotedCharacters characters (UTF-8 sequences count as one), else its
+// first kMaxQuotedCharacters characters followed by "...".
+std::string Excerpt(std::string_view text);
 
 } // namespace belvane

@@ -36,10 +36,11 @@ public:
     std::vector<std::string> numericOrder() const;
 
     // Writes the entries in ascending numeric order, one per line ("\n"), to
-    // the file (replacing it). Raises Error("Cannot create file \"<path>\".
-    // <reason>") when it cannot be opened and Error("Cannot write file
-    // \"<path>\". <reason>") when writing fails; the list stays sorted and
-    // duplicate-free either way.
+    // the file, replacing it whole or not at all (WriteFileAtomically).
+    // Raises Error("Cannot create file \"<path>\". <reason>") when the new
+    // file cannot be created and Error("Cannot write file \"<path>\".
+    // <reason>") when writing it fails (a full disk); the old file is then
+    // unchanged, and the list stays sorted and duplicate-free either way.
     void saveToFile(const std::string& path) const;
 
 private:

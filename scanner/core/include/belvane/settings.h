@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -151,8 +152,16 @@ SettingValue GetSetting(const ScanSettings& settings, const SettingRow& row);
 // error and raises Error.
 void SetSetting(ScanSettings& settings, const SettingRow& row, const SettingValue& value);
 
+// Largest settings file or preset that is read: one holds about 600 bytes,
+// so anything of this size is no settings file (a preset pointing at a
+// disk image or /dev/zero must not take the program's memory).
+inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+
 // Reads every row of kSettingRows. A missing or unreadable file is no
-// error: every key takes its default. A value of the wrong form (integer,
+// error: every key takes its default. A file that is no regular file (a
+// folder, FIFO or device, also behind a link) or is larger than
+// kMaxSettingsBytes raises Error("Cannot load settings from \"<fileName>\".
+// Not a regular file") or ("... Larger than 1 MB") before it is read. A value of the wrong form (integer,
 // Boolean, colour that is no integer) takes the key's default; integers may
 // be decimal with an optional sign, or hexadecimal after "0x"/"0X" (more than
 // two characters) or "$"; Booleans are integers, non-zero meaning true; texts
@@ -176,11 +185,13 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Reads the file; a missing or unreadable file gives an empty IniFile.
+    // Reads the file; a missing or unreadable file gives an empty IniFile,
+    // one that is no regular file or too large raises as LoadSettings.
     static IniFile Load(const std::string& fileName);
     // Reads a file that is about to be rewritten: a missing file gives an
-    // empty IniFile, one that exists but cannot be read raises
-    // Error("Unable to write to <fileName>"), so its other sections survive.
+    // empty IniFile, one that exists but cannot be read (or is no regular
+    // file, or too large) raises Error("Unable to write to <fileName>"), so
+    // its other sections survive.
     static IniFile LoadForUpdate(const std::string& fileName);
     // Parses INI text (same rules as Load).
     static IniFile FromText(std::string_view text);
@@ -204,14 +215,11 @@ public:
 
     // The file's text as it would be saved.
     std::string text() const;
-    // Atomic save: temporary file in the same folder, then rename over the
-    // target. Raises Error("Unable to write to <fileName>") on any failure.
+    // Atomic save (WriteFileAtomically): the old file stays whole on any
+    // failure, which raises Error("Unable to write to <fileName>").
     void save(const std::string& fileName) const;
 
 private:
-    // The parsed file, or nothing (errno set) when it cannot be opened or read.
-    static std::optional<IniFile> Read(const std::string& fileName);
-
     std::vector<std::string> m_lines;
     std::string m_lineBreak = "\n";
 };

@@ -1,0 +1,18 @@
+#include <belvane/error.h>
+
+namespace belvane {
+
+std::string Excerpt(std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte that is no UTF-8 continuation
+        // byte, so a cut never splits a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
+            ++characters > kMaxQuotedCharacters) {
+            return std::string(text.substr(0, i)) + "...";
+        }
+    }
+    return std::string(text);
+}
+
+} // namespace belvane
