@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,11 +88,141 @@ bool Drain(int fd, LastLine& lastLine) {
     }
 }
 
+// A started program until it is reaped. Its pid stays reserved until then,
+// so signalling its process group can never reach an unrelated one. If the
+// caller unwinds (an error from the pump), the destructor kills the group and
+// reaps the leader, so no program outlives its run.
+class Child {
+public:
+    explicit Child(pid_t pid) : m_pid(pid) {}
+    ~Child() {
+        if (m_pid > 0) {
+            signalGroup(SIGKILL);
+            reap();
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // True once the program has ended (it stays a zombie until reap()).
+    bool ended() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == m_pid;
+    }
+
+    void signalGroup(int signal) const {
+        // The group exists from the program's setsid() on; right after the
+        // fork only the pid does.
+        if (::kill(-m_pid, signal) != 0) {
+            ::kill(m_pid, signal);
+        }
+    }
+
+    // Waits for the program to end and returns its wait status.
+    int reap() {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid;
+};
+
+// Blocks every signal of the calling thread for the time of a fork, so that
+// no handler of the caller runs in the child before the child has reset them.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &m_old);
+    }
+    ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t m_old;
+};
+
+// Closes every descriptor from `first` on but `keep`.
+void CloseDescriptorsFrom(int first, int keep) {
+    if (keep > first) {
+        ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0);
+    }
+    if (::close_range(static_cast<unsigned>(keep + 1), ~0U, 0) != 0) {
+        // Kernels before 5.9: close them one by one.
+        struct rlimit limit {};
+        const rlim_t last =
+            ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                ? limit.rlim_cur
+                : 65536;
+        for (rlim_t fd = static_cast<rlim_t>(keep) + 1; fd < last; ++fd) {
+            ::close(static_cast<int>(fd));
+        }
+    }
+}
+
+// The child's side of a start, between fork and exec: only calls that are
+// safe after a fork in a threaded program. On failure it writes its errno
+// into `statusFd` (closed on exec, so the parent reads nothing on success).
+[[noreturn]] void ReportStartFailure(int statusFd) {
+    const int error = errno;
+    const ssize_t ignored = ::write(statusFd, &error, sizeof error);
+    static_cast<void>(ignored);
+    ::_exit(127);
+}
+
+[[noreturn]] void ExecChild(const char* program, char* const* argv, const char* workingFolder,
+                            int errorFd, int statusFd, pid_t parent) {
+    const auto fail = [statusFd]() { ReportStartFailure(statusFd); };
+    // SIGKILL when the thread that started it ends, whatever way. Should the
+    // parent already have gone before this took effect, nobody will read the
+    // sweep: getppid() then names another process, and the child gives up.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        fail();
+    }
+    if (::getppid() != parent) {
+        ::_exit(127);
+    }
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::sigaction(signal, &defaultAction, nullptr);
+        }
+    }
+    // A session of its own: no terminal, and a process group that can be
+    // signalled as a whole.
+    if (::setsid() < 0) {
+        fail();
+    }
+    const int nullIn = ::open("/dev/null", O_RDONLY);
+    const int nullOut = ::open("/dev/null", O_WRONLY);
+    if (nullIn < 0 || nullOut < 0 || ::dup2(nullIn, 0) < 0 || ::dup2(nullOut, 1) < 0 ||
+        ::dup2(errorFd, 2) < 0) {
+        fail();
+    }
+    CloseDescriptorsFrom(3, statusFd);
+    if (workingFolder != nullptr && ::chdir(workingFolder) != 0) {
+        fail();
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(program, argv, environ);
+    ReportStartFailure(statusFd);
+}
+
 class PosixLauncher final : public ProcessLauncher {
 public:
-    void runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& workingFolder, const PumpFunction& pump,
-                    const ReportLineFilter& isReportLine) override;
+    RunEnd runAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingFolder, const RunControl& control,
+                      const ReportLineFilter& isReportLine) override;
 };
 
 // Owns a descriptor for the duration of a start.
@@ -100,59 +233,35 @@ struct Fd {
             ::close(fd);
         }
     }
+    void close() {
+        ::close(fd);
+        fd = -1;
+    }
 };
 
-void PosixLauncher::runAndWait(const std::string& program,
-                               const std::vector<std::string>& arguments,
-                               const std::string& workingFolder, const PumpFunction& pump,
-                               const ReportLineFilter& isReportLine) {
+RunEnd PosixLauncher::runAndWait(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::string& workingFolder, const RunControl& control,
+                                 const ReportLineFilter& isReportLine) {
     const auto startError = [&program](int error) {
         return Error("Cannot start \"" + program + "\". " + SystemReason(error));
     };
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw startError(errno);
     }
-    Fd readEnd{pipeFds[0]};
-    Fd writeEnd{pipeFds[1]};
+    Fd readEnd{errorPipe[0]};
+    Fd writeEnd{errorPipe[1]};
+    int statusPipe[2];
+    if (::pipe2(statusPipe, O_CLOEXEC) != 0) {
+        throw startError(errno);
+    }
+    Fd statusRead{statusPipe[0]};
+    Fd statusWrite{statusPipe[1]};
 
-    // The child: stdin and stdout on the null device, stderr into the pipe,
-    // every other descriptor closed, the program folder as current
-    // directory, a session of its own (no terminal).
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    int rc = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (rc == 0) {
-        rc = ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    }
-    if (rc == 0) {
-        rc = ::posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 2);
-    }
-    if (rc == 0) {
-        rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    }
-    if (rc == 0 && !workingFolder.empty()) {
-        rc = ::posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    }
-    if (rc == 0) {
-        rc = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                         POSIX_SPAWN_SETSIGDEF);
-    }
-    sigset_t signals;
-    if (rc == 0) {
-        sigemptyset(&signals);
-        rc = ::posix_spawnattr_setsigmask(&attributes, &signals);
-    }
-    if (rc == 0) {
-        // Signals the caller ignores (SIGPIPE in many programs) get their default back.
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGPIPE);
-        rc = ::posix_spawnattr_setsigdefault(&attributes, &signals);
-    }
-
+    // Everything the child needs is made before the fork: it must not
+    // allocate.
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -160,22 +269,38 @@ void PosixLauncher::runAndWait(const std::string& program,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    const pid_t parent = ::getpid();
 
     pid_t pid = -1;
-    if (rc == 0) {
-        rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    {
+        const SignalsBlocked blocked;
+        pid = ::fork();
+        if (pid == 0) {
+            ExecChild(program.c_str(), argv.data(), folder, writeEnd.fd, statusWrite.fd, parent);
+        }
     }
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
-        throw startError(rc);
+    if (pid < 0) {
+        throw startError(errno);
     }
-    ::close(writeEnd.fd);
-    writeEnd.fd = -1;
+    Child child(pid);
+    writeEnd.close();
+    statusWrite.close();
+    int childError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(statusRead.fd, &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        child.reap();
+        throw startError(childError);
+    }
 
+    using Clock = std::chrono::steady_clock;
     LastLine lastLine(isReportLine);
     bool outputOpen = true;
-    int status = 0;
+    std::optional<Clock::time_point> stopAsked;
+    int signalSent = 0;
     for (;;) {
         if (outputOpen) {
             pollfd waitFor{readEnd.fd, POLLIN, 0};
@@ -184,19 +309,36 @@ void PosixLauncher::runAndWait(const std::string& program,
         } else {
             ::usleep(kPollMilliseconds * 1000);
         }
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
+        if (child.ended()) {
             break;
         }
-        if (done < 0 && errno != EINTR) {
-            throw Error("Cannot wait for \"" + program + "\". " + SystemReason(errno));
+        if (control.pump) {
+            control.pump();
         }
-        if (pump) {
-            pump();
+        if (!stopAsked && control.stopRequested && control.stopRequested()) {
+            stopAsked = Clock::now();
+        }
+        if (stopAsked) {
+            const auto waited = Clock::now() - *stopAsked;
+            if (signalSent == 0 && waited >= control.grace.finish) {
+                child.signalGroup(SIGTERM);
+                signalSent = SIGTERM;
+            } else if (signalSent == SIGTERM &&
+                       waited >= control.grace.finish + control.grace.terminate) {
+                child.signalGroup(SIGKILL);
+                signalSent = SIGKILL;
+            }
         }
     }
+    // Whatever the program started and left behind in its group goes with
+    // it; its pid, still unreaped, keeps the group's id from being reused.
+    child.signalGroup(SIGKILL);
+    const int status = child.reap();
     if (outputOpen) {
         Drain(readEnd.fd, lastLine);
+    }
+    if (signalSent != 0) {
+        return signalSent == SIGTERM ? RunEnd::Terminated : RunEnd::Killed;
     }
 
     std::string message;
@@ -208,7 +350,7 @@ void PosixLauncher::runAndWait(const std::string& program,
         message = "\"" + program + "\" was ended by signal " + std::to_string(signal) +
                   (name != nullptr ? std::string(" (") + name + ")" : std::string());
     } else {
-        return;
+        return RunEnd::Finished;
     }
     const std::string line = lastLine.result();
     if (!line.empty()) {
@@ -219,20 +361,32 @@ void PosixLauncher::runAndWait(const std::string& program,
 
 } // namespace
 
-void RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                const std::string& workingFolder, const PumpFunction& pump,
-                const ReportLineFilter& isReportLine) {
+RunEnd RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingFolder, const RunControl& control,
+                  const ReportLineFilter& isReportLine) {
     PosixLauncher launcher;
-    launcher.runAndWait(program, arguments, workingFolder, pump, isReportLine);
+    return launcher.runAndWait(program, arguments, workingFolder, control, isReportLine);
 }
 
 bool IsRtlPowerReportLine(std::string_view line) {
     // What rtl_power prints about the planned sweep on every run, after it
     // has read its options (and so after a receiver it could not find).
-    static constexpr std::string_view kReportPrefixes[] = {
-        "Number of frequency hops:", "Dongle bandwidth:", "Downsampling by:", "Cropping by:",
-        "Total FFT bins:",           "Logged FFT bins:",  "FFT bin size:",    "Buffer size:",
-        "Reporting every "};
+    // Then, once it has a receiver, what it and librtlsdr say on the way
+    // (a run ended by a signal must not quote these as its reason).
+    static constexpr std::string_view kReportPrefixes[] = {"Number of frequency hops:",
+                                                           "Dongle bandwidth:",
+                                                           "Downsampling by:",
+                                                           "Cropping by:",
+                                                           "Total FFT bins:",
+                                                           "Logged FFT bins:",
+                                                           "FFT bin size:",
+                                                           "Buffer size:",
+                                                           "Reporting every ",
+                                                           "Using device ",
+                                                           "Tuner gain set to ",
+                                                           "Exact sample rate is:",
+                                                           "Signal caught",
+                                                           "User cancel, exiting"};
     for (const std::string_view prefix : kReportPrefixes) {
         if (line.substr(0, prefix.size()) == prefix) {
             return true;
@@ -268,8 +422,8 @@ std::string ResolveRtlPower(const std::string& programFolder) {
     return kRtlPowerName;
 }
 
-void RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
-                 const PumpFunction& pump, ProcessLauncher* launcher) {
+RunEnd RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
+                   const RunControl& control, ProcessLauncher* launcher) {
     // rtl_power leaves an old scan.csv untouched when it fails, so the old
     // file goes first: a failed run can then never show stale levels as new.
     const std::string scanFile = programFolder + "scan.csv";
@@ -279,7 +433,19 @@ void RunRtlPower(const std::string& programFolder, const std::vector<std::string
     const std::string program = ResolveRtlPower(programFolder);
     PosixLauncher platformLauncher;
     ProcessLauncher& run = launcher != nullptr ? *launcher : platformLauncher;
-    run.runAndWait(program, arguments, programFolder, pump, IsRtlPowerReportLine);
+    const RunEnd end =
+        run.runAndWait(program, arguments, programFolder, control, IsRtlPowerReportLine);
+    if (end != RunEnd::Finished) {
+        // rtl_power finishes its pass on SIGTERM: whatever it wrote of the
+        // stopped sweep goes, so no partial file is left or read.
+        ::unlink(scanFile.c_str());
+    }
+    return end;
+}
+
+void RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
+                 const PumpFunction& pump, ProcessLauncher* launcher) {
+    RunRtlPower(programFolder, arguments, RunControl{pump, {}, {}}, launcher);
 }
 
 } // namespace belvane

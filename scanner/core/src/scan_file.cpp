@@ -1,17 +1,16 @@
 #include <algorithm>
 #include <array>
 #include <belvane/error.h>
+#include <belvane/files.h>
 #include <belvane/number_format.h>
 #include <belvane/scan_file.h>
-#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/statvfs.h>
 
 namespace belvane {
 namespace {
@@ -19,6 +18,9 @@ namespace {
 // The replacement text of a non-finite level; it sits at the start of the
 // list's buffer so that replaced items can point at it.
 constexpr std::string_view kMinusOne = "-1.00";
+
+// Items are offsets and lengths of 32 bits into the buffer.
+constexpr std::size_t kMaxTextBytes = std::numeric_limits<std::uint32_t>::max();
 
 // Texts that stand for a level the C library could not print as a number:
 // "-1.#J" from the Windows C library, the rest from glibc (rtl_power prints
@@ -59,24 +61,42 @@ bool IsBlankOrControl(unsigned char c) {
     return c <= 32;
 }
 
+// A hop field (lowest or highest frequency, bin width): a decimal number
+// with blanks around it.
+bool ParseHopField(const char* begin, const char* end, double& value) {
+    while (begin < end && IsBlankOrControl(static_cast<unsigned char>(*begin))) {
+        ++begin;
+    }
+    while (end > begin && IsBlankOrControl(static_cast<unsigned char>(end[-1]))) {
+        --end;
+    }
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    return begin < end && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+}
+
 // Joined text: per line, drop the six leading fields, trim, then append
 // ", "; the final ", " is removed. Works in place on `text`: the file's bytes
 // sit in text[source, text.size()) and the joined text is written from
 // `target` on. `source - target` must be at least the number of CR and LF
 // bytes plus 2, which keeps every write behind the bytes still to be read.
+// Every line that is not empty gets a row: its hop fields (read before the
+// line is overwritten), its level count and whether a line break ends it.
 // Returns the end of the joined text.
-std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t source) {
+std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t source,
+                            std::vector<SweepRow>& rows) {
     char* const base = text.data();
     const std::size_t end = text.size();
     const std::size_t start = target;
     std::size_t read = source;
     std::size_t write = target;
+    std::size_t lineNumber = 0;
     // Position of the next LF at or after `read` (end when there is none);
     // kept across lines so that a file with CR line breaks only is not
     // searched to its end once per line.
     std::size_t nextLf = 0;
     bool lfKnown = false;
     while (read < end) {
+        ++lineNumber;
         // One line: up to the next CR or LF.
         const char* lineStart = base + read;
         if (!lfKnown || nextLf < read) {
@@ -96,13 +116,16 @@ std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t s
 
         // Six times: drop up to and including the first comma, if any.
         std::size_t restStart = read;
-        for (int field = 0; field < 6; ++field) {
+        std::size_t commas[6] = {};
+        int found = 0;
+        for (; found < 6; ++found) {
             const auto* comma =
                 static_cast<const char*>(std::memchr(base + restStart, ',', lineEnd - restStart));
             if (comma == nullptr) {
                 break;
             }
-            restStart = static_cast<std::size_t>(comma - base) + 1;
+            commas[found] = static_cast<std::size_t>(comma - base);
+            restStart = commas[found] + 1;
         }
         std::size_t restEnd = lineEnd;
         while (restStart < restEnd &&
@@ -112,6 +135,25 @@ std::size_t JoinLevelFields(std::string& text, std::size_t target, std::size_t s
         while (restEnd > restStart &&
                IsBlankOrControl(static_cast<unsigned char>(base[restEnd - 1]))) {
             --restEnd;
+        }
+        std::size_t lineContent = read;
+        while (lineContent < lineEnd &&
+               IsBlankOrControl(static_cast<unsigned char>(base[lineContent]))) {
+            ++lineContent;
+        }
+        if (lineContent < lineEnd) {
+            SweepRow row;
+            row.line = lineNumber;
+            // Fields 3, 4 and 5 lie between the second and the fifth comma.
+            row.hasHop = found >= 5 &&
+                         ParseHopField(base + commas[1] + 1, base + commas[2], row.lowHz) &&
+                         ParseHopField(base + commas[2] + 1, base + commas[3], row.highHz) &&
+                         ParseHopField(base + commas[3] + 1, base + commas[4], row.binHz);
+            row.levels = restEnd > restStart
+                             ? CountBytes(base + restStart, restEnd - restStart, ',') + 1
+                             : 0;
+            row.ended = lineEnd < end;
+            rows.push_back(row);
         }
         const std::size_t length = restEnd - restStart;
         std::memmove(base + write, base + restStart, length);
@@ -176,6 +218,7 @@ LevelTexts::LevelTexts() {
 void LevelTexts::clear() {
     m_text.assign(kMinusOne);
     m_items.clear();
+    m_rows.clear();
 }
 
 std::string_view LevelTexts::item(std::size_t index) const {
@@ -191,22 +234,23 @@ std::size_t LevelTexts::storageBytes() const {
     return m_text.capacity() + m_items.capacity() * sizeof(Span);
 }
 
-int LevelTexts::assignFromScanText(std::string_view fileBytes) {
+int LevelTexts::assignFromScanText(std::string_view fileBytes,
+                                   const std::optional<SweepRequest>& request) {
     m_text.assign(kMinusOne);
     m_text.append(fileBytes);
-    return joinAndSplit(kMinusOne.size());
+    return joinAndSplit(kMinusOne.size(), request);
 }
 
 // The file's bytes are in m_text from contentStart on; they become the joined
 // text (in place, after making room for the ", " that lines may gain) and
 // then the items.
-int LevelTexts::joinAndSplit(std::size_t contentStart) {
+int LevelTexts::joinAndSplit(std::size_t contentStart, const std::optional<SweepRequest>& request) {
     const std::string_view content(m_text.data() + contentStart, m_text.size() - contentStart);
     if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF") {
         const std::string converted = Utf16ToUtf8(content.substr(2), content[0] == '\xFE');
         m_text.resize(contentStart);
         m_text.append(converted);
-        return joinAndSplit(contentStart);
+        return joinAndSplit(contentStart, request);
     }
     std::size_t source = contentStart;
     if (content.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -223,54 +267,28 @@ int LevelTexts::joinAndSplit(std::size_t contentStart) {
     }
     std::memmove(m_text.data() + shifted, m_text.data() + source, size);
     m_text.resize(shifted + size);
-    m_text.resize(JoinLevelFields(m_text, target, shifted));
-    split();
+    m_rows.clear();
+    m_text.resize(JoinLevelFields(m_text, target, shifted, m_rows));
+    split(request);
     return static_cast<int>(m_items.size()) - 1;
 }
 
-int LevelTexts::readScanFile(const std::string& path) {
+int LevelTexts::readScanFile(const std::string& path, const std::optional<SweepRequest>& request) {
     clear();
-    const auto openError = [&path](int error) {
-        return Error("Cannot open file \"" + path + "\". " + std::strerror(error));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw openError(errno);
-    }
-    const std::size_t start = m_text.size();
-    std::size_t got = start;
-    int error = 0;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = errno;
-    } else {
-        m_text.resize(start + static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-        for (;;) {
-            if (got == m_text.size()) {
-                // The file may have grown since fstat: read on until its end.
-                m_text.resize(m_text.size() + 65536);
-            }
-            const ssize_t n = ::read(fd, m_text.data() + got, m_text.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                error = errno;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
+    const std::size_t limit =
+        std::min(kMaxTextBytes - m_text.size(), request ? MaxScanFileBytes(*request) : SIZE_MAX);
+    const FileRead read = AppendRegularFile(path, limit, m_text);
+    if (read.status == FileReadStatus::TooLarge) {
+        if (!request) {
+            throw Error("The scan file is too large");
         }
+        throw Error("The scan file \"" + path + "\" is larger than " + DescribeSweep(*request) +
+                    " can be (" + ByteCountText(limit) + ")");
     }
-    ::close(fd);
-    if (error != 0) {
-        clear();
-        throw openError(error);
+    if (!read.ok()) {
+        throw Error("Cannot open file \"" + path + "\". " + FileReadReason(read, limit));
     }
-    m_text.resize(got);
-    return joinAndSplit(start);
+    return joinAndSplit(kMinusOne.size(), request);
 }
 
 // Splits the joined text at commas with '"' as quote character: characters 1
@@ -278,10 +296,11 @@ int LevelTexts::readScanFile(const std::string& path) {
 // closing quote ("" inside stands for one quote), any other item up to the
 // next comma or character up to 32; a comma as the very last character adds
 // an empty item. A NUL byte ends the text. Quoted items are unescaped in
-// place; every item is an offset and length into the buffer.
-void LevelTexts::split() {
+// place; every item is an offset and length into the buffer. Every scan is
+// bounded by the text's end.
+void LevelTexts::split(const std::optional<SweepRequest>& request) {
     m_items.clear();
-    if (m_text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    if (m_text.size() > kMaxTextBytes) {
         throw Error("The scan file is too large");
     }
     char* const t = m_text.data();
@@ -290,9 +309,20 @@ void LevelTexts::split() {
     if (const void* nul = std::memchr(t + p, '\0', e - p)) {
         e = static_cast<std::size_t>(static_cast<const char*>(nul) - t);
     }
-    // t[e] is a NUL (the string's terminator or the first NUL byte), which
-    // stops every scan below, so the loops need no bounds test of their own.
-    m_items.reserve(CountBytes(t + p, e - p, ',') + 2);
+    // Each item but the last ends at a comma, so this bounds the items
+    // before their storage is taken.
+    const std::size_t most = CountBytes(t + p, e - p, ',') + 1;
+    if (request && most > MaxSweepLevels(*request, m_rows.size())) {
+        const std::size_t allowed = MaxSweepLevels(*request, m_rows.size());
+        m_text.assign(kMinusOne);
+        m_rows.clear();
+        throw Error("The scan file holds " + std::to_string(most) + " levels, more than " +
+                    DescribeSweep(*request) + " can hold (" + std::to_string(allowed) + ")");
+    }
+    if (most > static_cast<std::size_t>(INT_MAX)) {
+        throw Error("The scan file is too large");
+    }
+    m_items.reserve(most);
 
     static constexpr auto kSkippable = [] {
         std::array<bool, 256> table{};
@@ -309,15 +339,17 @@ void LevelTexts::split() {
         table[static_cast<unsigned char>(',')] = true;
         return table;
     }();
-    auto skippable = [t](std::size_t i) { return kSkippable[static_cast<unsigned char>(t[i])]; };
+    auto skip = [t, e, &p] {
+        while (p < e && kSkippable[static_cast<unsigned char>(t[p])]) {
+            ++p;
+        }
+    };
     auto add = [this](std::size_t offset, std::size_t length) {
         m_items.push_back(
             Span{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
     };
 
-    while (skippable(p)) {
-        ++p;
-    }
+    skip();
     while (p < e) {
         if (t[p] == '"') {
             ++p;
@@ -338,28 +370,46 @@ void LevelTexts::split() {
             add(start, w - start);
         } else {
             const std::size_t start = p;
-            while (!kEndsItem[static_cast<unsigned char>(t[p])]) {
+            while (p < e && !kEndsItem[static_cast<unsigned char>(t[p])]) {
                 ++p;
             }
             add(start, p - start);
         }
-        while (skippable(p)) {
-            ++p;
-        }
-        if (t[p] == ',' && p < e) {
+        skip();
+        if (p < e && t[p] == ',') {
             if (p + 1 == e) {
                 add(p + 1, 0);
             }
             ++p;
-            while (skippable(p)) {
-                ++p;
-            }
+            skip();
         }
     }
 }
 
 int ReadScanFile(LevelTexts& list, const std::string& programFolder) {
     return list.readScanFile(programFolder + "scan.csv");
+}
+
+std::string FullDiskCause(const std::string& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+        static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize < kFullDiskBytes) {
+        return "the disk holding scan.csv is full";
+    }
+    return {};
+}
+
+int ReadRtlPowerSweep(LevelTexts& list, const std::string& programFolder,
+                      const SweepRequest& request) {
+    const int highIndex = list.readScanFile(programFolder + "scan.csv", request);
+    if (const std::optional<SweepFault> fault = FindSweepFault(request, list.rows())) {
+        // rtl_power exits with status 0 after a failed write, so the file
+        // system is the one place that can tell a full disk.
+        const std::string cause = FullDiskCause(programFolder);
+        list.clear();
+        throw Error(IncompleteSweepMessage(kRtlPowerLimits.tool, request, *fault, cause));
+    }
+    return highIndex;
 }
 
 void SizeArrays(SweepArrays& arrays, int highIndex) {
@@ -392,7 +442,7 @@ double ParseLevelText(std::string_view text) {
     const char* end = number.data() + number.size();
     const auto result = std::from_chars(number.data(), end, value, std::chars_format::general);
     if (number.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
-        throw Error("'" + std::string(text) + "' is not a valid floating point value");
+        throw Error("'" + Excerpt(text) + "' is not a valid floating point value");
     }
     return value;
 }

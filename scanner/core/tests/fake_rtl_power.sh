@@ -8,6 +8,21 @@
 #   FAKE_SLEEP       seconds to sleep before exiting
 #   FAKE_STDERR      text printed to the error output (may hold line breaks)
 #   FAKE_STATUS      exit status (default 0)
+#   FAKE_PID_FILE    file that gets this process's id at start
+#   FAKE_IGNORE_TERM 1: ignore SIGTERM (so do the processes it starts)
+#   FAKE_STRAY_FILE  start a process of the group that ignores SIGTERM and
+#                    sleeps; the file gets its id
+#   FAKE_HANG        1: never exit (after copying FAKE_CSV)
+if [ -n "$FAKE_IGNORE_TERM" ]; then
+    trap '' TERM
+fi
+if [ -n "$FAKE_PID_FILE" ]; then
+    echo $$ >"$FAKE_PID_FILE.new" && mv "$FAKE_PID_FILE.new" "$FAKE_PID_FILE"
+fi
+if [ -n "$FAKE_STRAY_FILE" ]; then
+    (trap '' TERM; exec sleep 1000) &
+    echo $! >"$FAKE_STRAY_FILE.new" && mv "$FAKE_STRAY_FILE.new" "$FAKE_STRAY_FILE"
+fi
 if [ -n "$FAKE_REPORT" ]; then
     for argument in "$@"; do
         printf 'arg:%s\n' "$argument"
@@ -35,6 +50,9 @@ if [ -n "$FAKE_CSV" ]; then
 fi
 if [ -n "$FAKE_SLEEP" ]; then
     sleep "$FAKE_SLEEP"
+fi
+if [ -n "$FAKE_HANG" ]; then
+    while :; do sleep 1; done
 fi
 if [ -n "$FAKE_STDERR" ]; then
     printf '%s' "$FAKE_STDERR" >&2

@@ -3,12 +3,21 @@
 #include <belvane/error.h>
 #include <belvane/process.h>
 #include <belvane/scan_file.h>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace belvane {
@@ -102,7 +111,7 @@ TEST(RunAndWait, OnlyReportLinesGiveTheLastOfThem) {
     test::TempFolder folder;
     EXPECT_EQ(test::ErrorText([&] {
                   RunAndWait("/bin/sh", {"-c", "echo 'Reporting every 1 seconds' >&2; exit 2"},
-                             folder.folder(), nullptr, IsRtlPowerReportLine);
+                             folder.folder(), {}, IsRtlPowerReportLine);
               }),
               "\"/bin/sh\" exited with status 2: Reporting every 1 seconds");
 }
@@ -124,17 +133,21 @@ TEST_F(RtlPowerFolder, FailedRunLeavesNoStaleScanFile) {
 TEST(RunAndWait, ProgramThatCannotStartIsAnError) {
     test::TempFolder folder;
     const std::string program = folder.file("rtl_power");
-    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.folder(), nullptr); }),
+    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.folder(), {}); }),
               "Cannot start \"" + program + "\". No such file or directory");
     test::WriteFile(program, "#!/bin/sh\n");
-    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.folder(), nullptr); }),
+    ::chmod(program.c_str(), 0644);
+    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.folder(), {}); }),
               "Cannot start \"" + program + "\". Permission denied");
+    ::chmod(program.c_str(), 0755);
+    EXPECT_EQ(test::ErrorText([&] { RunAndWait(program, {}, folder.file("missing"), {}); }),
+              "Cannot start \"" + program + "\". No such file or directory");
 }
 
 TEST(RunAndWait, SignalEndIsAnError) {
     test::TempFolder folder;
     EXPECT_EQ(test::ErrorText([&] {
-                  RunAndWait("/bin/sh", {"-c", "kill -TERM $$"}, folder.folder(), nullptr);
+                  RunAndWait("/bin/sh", {"-c", "kill -TERM $$"}, folder.folder(), {});
               }),
               "\"/bin/sh\" was ended by signal 15 (Terminated)");
 }
@@ -162,6 +175,160 @@ TEST(ResolveRtlPower, NoProgramAnywhereFailsToStartByName) {
     EXPECT_EQ(ResolveRtlPower(programFolder.folder()), "rtl_power");
     EXPECT_EQ(test::ErrorText([&] { RunRtlPower(programFolder.folder(), {"scan.csv"}, nullptr); }),
               "Cannot start \"rtl_power\". No such file or directory");
+}
+
+// The process with this id has ended: it is gone, or a zombie that nobody
+// has reaped yet (an orphan waits for init for that).
+bool Ended(pid_t pid) {
+    if (::kill(pid, 0) != 0) {
+        return true;
+    }
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+}
+
+// Ended() within 10 s: a process killed by a signal takes a moment to go.
+bool EndsSoon(pid_t pid) {
+    for (int i = 0; i < 2000 && !Ended(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Ended(pid);
+}
+
+// The process id a stand-in wrote to `file`, waiting for it up to 10 s.
+pid_t PidFrom(const std::string& file) {
+    for (int i = 0; i < 2000; ++i) {
+        const std::string text = test::ReadFile(file);
+        if (!text.empty()) {
+            return static_cast<pid_t>(std::stol(text));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "no process id in " << file;
+    return -1;
+}
+
+// Short grace periods: the behaviour is that of the real 2 s each.
+constexpr StopGrace kShortGrace{std::chrono::milliseconds(100), std::chrono::milliseconds(100)};
+
+struct StopCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;
+    StopGrace grace;
+    RunEnd end;
+    bool scanFileKept;
+};
+
+class StopWhileRunning : public RtlPowerFolder, public testing::WithParamInterface<StopCase> {};
+
+// STOP is pressed at once: the tool gets the grace period to finish its
+// sweep, then SIGTERM, then SIGKILL; afterwards it and its process group
+// (here a process that ignores SIGTERM) are gone, and a stopped sweep
+// leaves no scan.csv behind.
+TEST_P(StopWhileRunning, EndsTheToolAndItsGroup) {
+    const StopCase& c = GetParam();
+    test::WriteFile(folder.file("levels.csv"), "d,t,1,2,3,4,-10.5\n");
+    ScopedEnv csv("FAKE_CSV", folder.file("levels.csv"));
+    ScopedEnv pidFile("FAKE_PID_FILE", folder.file("pid"));
+    ScopedEnv strayFile("FAKE_STRAY_FILE", folder.file("stray"));
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& [name, value] : c.env) {
+        env.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+
+    int pumps = 0;
+    RunControl control;
+    control.pump = [&pumps] { ++pumps; };
+    control.stopRequested = [] { return true; };
+    control.grace = c.grace;
+    EXPECT_EQ(RunRtlPower(folder.folder(), {"scan.csv"}, control), c.end);
+
+    // The tool itself is reaped before the run returns; what it started in
+    // its group has been killed and goes right after.
+    EXPECT_TRUE(Ended(PidFrom(folder.file("pid"))));
+    EXPECT_TRUE(EndsSoon(PidFrom(folder.file("stray"))));
+    EXPECT_EQ(std::filesystem::exists(folder.file("scan.csv")), c.scanFileKept);
+    // The windows were served all along.
+    EXPECT_GT(pumps, 10);
+}
+
+const StopCase kStopCases[] = {
+    {"SweepFinishingWithinTheGraceIsKept",
+     {{"FAKE_SLEEP", "0.2"}},
+     {std::chrono::seconds(30), std::chrono::seconds(30)},
+     RunEnd::Finished,
+     true},
+    {"HangingToolIsTerminated", {{"FAKE_HANG", "1"}}, kShortGrace, RunEnd::Terminated, false},
+    {"ToolIgnoringTermIsKilled",
+     {{"FAKE_HANG", "1"}, {"FAKE_IGNORE_TERM", "1"}},
+     kShortGrace,
+     RunEnd::Killed,
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopWhileRunning, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
+
+TEST_F(RtlPowerFolder, NoStopAskedForWaitsForTheTool) {
+    ScopedEnv sleepTime("FAKE_SLEEP", "0.3");
+    RunControl control;
+    control.stopRequested = [] { return false; };
+    control.grace = kShortGrace;
+    EXPECT_EQ(RunRtlPower(folder.folder(), {"scan.csv"}, control), RunEnd::Finished);
+}
+
+TEST_F(RtlPowerFolder, AnErrorFromThePumpEndsTheTool) {
+    ScopedEnv pidFile("FAKE_PID_FILE", folder.file("pid"));
+    ScopedEnv hang("FAKE_HANG", "1");
+    ScopedEnv ignoreTerm("FAKE_IGNORE_TERM", "1");
+    RunControl control;
+    control.pump = [this] {
+        if (std::filesystem::exists(folder.file("pid"))) {
+            throw std::runtime_error("from a handler");
+        }
+    };
+    EXPECT_THROW(RunRtlPower(folder.folder(), {"scan.csv"}, control), std::runtime_error);
+    EXPECT_TRUE(Ended(PidFrom(folder.file("pid"))));
+}
+
+// belvane killed while rtl_power runs: the tool must not live on. The
+// caller is a child process here, so that it can be killed; its parent
+// becomes the subreaper of the orphaned tool and so sees how it ended.
+TEST_F(RtlPowerFolder, ToolDiesWithItsCaller) {
+    const std::string pidFile = folder.file("pid");
+    const pid_t reaper = ::fork();
+    ASSERT_GE(reaper, 0);
+    if (reaper == 0) {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const pid_t caller = ::fork();
+        if (caller == 0) {
+            ::setenv("FAKE_PID_FILE", pidFile.c_str(), 1);
+            ::setenv("FAKE_HANG", "1", 1);
+            ::setenv("FAKE_IGNORE_TERM", "1", 1);
+            try {
+                RunRtlPower(folder.folder(), {"scan.csv"}, RunControl{});
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        const pid_t tool = PidFrom(pidFile);
+        ::kill(caller, SIGKILL);
+        ::waitpid(caller, nullptr, 0);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 2000 && done == 0; ++i) {
+            done = ::waitpid(tool, &status, WNOHANG);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::_exit(done == tool && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reaper, &status, 0), reaper);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the tool outlived its caller or did not die of SIGKILL";
 }
 
 } // namespace

@@ -286,6 +286,10 @@ const BadLevelCase kBadLevelCases[] = {
     {"SpelledInfinity", "Infinity", "'Infinity' is not a valid floating point value"},
     {"QuotedInf", " inf", "'inf' is not a valid floating point value"},
     {"DoubleSign", "+-1", "'+-1' is not a valid floating point value"},
+    // A level of 10 MB must not make a message box of 10 MB.
+    {"LongTextIsQuotedShort", std::string(10 << 20, '1') + "x",
+     "'111111111111111111111111111111111111111111111111111111111111...' is not a valid floating "
+     "point value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadLevel, testing::ValuesIn(kBadLevelCases),

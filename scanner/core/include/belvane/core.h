@@ -9,4 +9,5 @@
 #include <belvane/process.h>
 #include <belvane/scan_file.h>
 #include <belvane/settings.h>
+#include <belvane/sweep_check.h>
 #include <belvane/waterfall.h>

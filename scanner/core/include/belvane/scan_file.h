@@ -1,7 +1,9 @@
 #pragma once
 
+#include <belvane/sweep_check.h>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +28,28 @@ public:
     // Fills the list from the text of a scan file (bytes as read, a byte-order
     // mark included): drops the six leading fields of every line, joins the
     // rests with ", " and splits the result at commas (double quotes quote).
-    // Returns count() - 1. A text beyond 4 GiB raises
+    // Returns count() - 1. Records every line that is not empty as a
+    // SweepRow (see rows()). With a request, a text of more levels than
+    // MaxSweepLevels allows raises Error("The scan file holds <n> levels, more
+    // than a sweep of <span> MHz in steps of <step> Hz can hold (<most>)")
+    // before the list is allocated; a text beyond 4 GiB raises
     // Error("The scan file is too large").
-    int assignFromScanText(std::string_view fileBytes);
+    int assignFromScanText(std::string_view fileBytes,
+                           const std::optional<SweepRequest>& request = std::nullopt);
 
-    // Same, reading the file straight into the list's buffer. Raises
-    // Error("Cannot open file \"<path>\". <reason>"); the list is then empty.
-    int readScanFile(const std::string& path);
+    // Same, reading the regular file at `path` straight into the list's
+    // buffer. Raises Error("Cannot open file \"<path>\". <reason>") when it
+    // cannot be read or is no regular file (a FIFO or device is refused
+    // before it is read, so it never blocks); with a request, a file larger
+    // than MaxScanFileBytes raises Error("The scan file \"<path>\" is larger
+    // than a sweep of <span> MHz in steps of <step> Hz can be (<size>)")
+    // before it is read. The list is then empty.
+    int readScanFile(const std::string& path,
+                     const std::optional<SweepRequest>& request = std::nullopt);
+
+    // The lines of the latest text that are not empty, with their hop fields
+    // and level counts, for the completeness check.
+    const std::vector<SweepRow>& rows() const { return m_rows; }
 
     // Capacity in bytes held by the buffers (for the benchmark's reuse check).
     std::size_t storageBytes() const;
@@ -42,11 +59,13 @@ private:
         std::uint32_t offset;
         std::uint32_t length;
     };
-    int joinAndSplit(std::size_t contentStart);
-    void split();
+    int joinAndSplit(std::size_t contentStart, const std::optional<SweepRequest>& request);
+    std::size_t joinLevelFields(std::size_t target, std::size_t source);
+    void split(const std::optional<SweepRequest>& request);
 
     std::string m_text; // starts with "-1.00", then the joined text of the file
     std::vector<Span> m_items;
+    std::vector<SweepRow> m_rows;
 };
 
 // Per-bin arrays of the latest sweep, all of length HighIndex + 1 after
@@ -71,6 +90,25 @@ inline constexpr double kResetMaxLevel = -127.0;
 // Error("Cannot open file \"<path>\". <reason>") when the file cannot be
 // read; the list is then empty.
 int ReadScanFile(LevelTexts& list, const std::string& programFolder);
+
+// ReadScanFile bounded by the request (see LevelTexts::readScanFile), then
+// the completeness check of the rows: a cut or foreign file raises
+// Error("rtl_power wrote an incomplete sweep: <covered> of <span> MHz
+// (<reason>)") before anything of it reaches the arrays, the reason being
+// "the disk holding scan.csv is full" when the program folder's file system
+// has less than kFullDiskBytes left, else what the check found. An empty
+// file still gives HighIndex -1, and an empty line between hops still
+// fails only when its empty level is converted.
+int ReadRtlPowerSweep(LevelTexts& list, const std::string& programFolder,
+                      const SweepRequest& request);
+
+// Free space below which a cut scan file is put down to a full disk: less
+// than rtl_power's output buffer, so its next write failed.
+inline constexpr std::uint64_t kFullDiskBytes = 64 * 1024;
+
+// "the disk holding scan.csv is full" when the file system of `folder` has
+// less than kFullDiskBytes available to the user, else an empty text.
+std::string FullDiskCause(const std::string& folder);
 
 // Gives the four arrays the length highIndex + 1 (kept values below, 0.0 /
 // false for added elements) and stores highIndex in arrays.HighIndex. If
