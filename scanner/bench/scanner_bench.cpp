@@ -51,6 +51,7 @@ constexpr int kBinsPerHop = 4097;
 constexpr std::int32_t kFromHz = 24000000;
 constexpr std::int32_t kTillHz = 1700000000;
 constexpr const char* kStepSize = "1k";
+constexpr belvane::SweepRequest kRequest{kFromHz, kTillHz, 1000};
 
 // A scan.csv as rtl_power writes it: a noise floor around -35 dB with
 // carriers standing out, levels with two decimals, the last bin of each hop
@@ -68,8 +69,9 @@ std::string MakeScanFile() {
     for (int hop = 0; hop < kHops; ++hop) {
         const auto low = static_cast<long>(kFromHz + hop * hopWidth);
         const auto high = static_cast<long>(kFromHz + (hop + 1) * hopWidth);
+        // rtl_power's bins: 4096 per hop of 2797996 Hz, printed as 683.10.
         text += "2026-12-14, 14:05:09, " + std::to_string(low) + ", " + std::to_string(high) +
-                ", 683.59, 12";
+                ", 683.10, 12";
         double last = 0.0;
         for (int bin = 0; bin < kBinsPerHop; ++bin) {
             double level = last;
@@ -119,7 +121,7 @@ struct Sweep {
     belvane::WaterfallImage image;
 
     void run(const std::string& folder) {
-        const int highIndex = belvane::ReadScanFile(list, folder);
+        const int highIndex = belvane::ReadRtlPowerSweep(list, folder, kRequest);
         belvane::SizeArrays(arrays, highIndex);
         belvane::ParseLevels(list, highIndex, arrays);
         belvane::AddWaterfallRow(image, arrays.Levels, belvane::kColorRed);
@@ -183,6 +185,19 @@ void BM_ReadScanFile(benchmark::State& state) {
     state.counters["levels"] = highIndex + 1;
 }
 BENCHMARK(BM_ReadScanFile)->Unit(benchmark::kMillisecond);
+
+// The same read bounded by the range and step, with the completeness check
+// of the hops that every sweep now passes.
+void BM_ReadRtlPowerSweep(benchmark::State& state) {
+    belvane::LevelTexts list;
+    int highIndex = -1;
+    for (auto _ : state) {
+        highIndex = belvane::ReadRtlPowerSweep(list, ScanFolder(), kRequest);
+        benchmark::DoNotOptimize(highIndex);
+    }
+    state.counters["levels"] = highIndex + 1;
+}
+BENCHMARK(BM_ReadRtlPowerSweep)->Unit(benchmark::kMillisecond);
 
 void BM_SizeArraysAndParseLevels(benchmark::State& state) {
     belvane::LevelTexts list;

@@ -259,7 +259,13 @@ const StopCase kStopCases[] = {
      {std::chrono::seconds(30), std::chrono::seconds(30)},
      RunEnd::Finished,
      true},
-    {"HangingToolIsTerminated", {{"FAKE_HANG", "1"}}, kShortGrace, RunEnd::Terminated, false},
+    // A long second grace: a busy machine may take a while to let the tool
+    // act on SIGTERM, and the run ends as soon as it has.
+    {"HangingToolIsTerminated",
+     {{"FAKE_HANG", "1"}},
+     {std::chrono::milliseconds(100), std::chrono::seconds(30)},
+     RunEnd::Terminated,
+     false},
     {"ToolIgnoringTermIsKilled",
      {{"FAKE_HANG", "1"}, {"FAKE_IGNORE_TERM", "1"}},
      kShortGrace,
