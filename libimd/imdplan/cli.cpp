@@ -10,12 +10,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <imd.h>
 #include <limits>
 #include <thread>
-
-#ifndef IMDPLAN_VERSION
-#define IMDPLAN_VERSION "unknown"
-#endif
 
 namespace imdplan {
 namespace {
@@ -285,8 +282,15 @@ std::vector<Hz> readList(const std::string& path) {
     return list;
 }
 
+// imdplan's own version is that of the header it was built with; the
+// library's is that of the one loaded.
 std::string versionText() {
-    return std::string("imdplan ") + IMDPLAN_VERSION;
+    std::string text = "imdplan ";
+    text += std::to_string(IMD_VERSION_MAJOR) + "." + std::to_string(IMD_VERSION_MINOR) + "." +
+            std::to_string(IMD_VERSION_PATCH);
+    text += " (libimd ";
+    text += imd_version();
+    return text + ")";
 }
 
 } // namespace

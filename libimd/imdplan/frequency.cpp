@@ -10,14 +10,6 @@ namespace {
 
 constexpr Hz kMaxHz = std::numeric_limits<Hz>::max();
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -59,6 +51,14 @@ bool appendDigit(Hz& value, int digit) {
 }
 
 } // namespace
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
 
 Parsed<Hz> parseFrequency(std::string_view text) {
     const std::string_view original = trim(text);

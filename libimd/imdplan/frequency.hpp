@@ -37,6 +37,9 @@ Parsed<Hz> parseFrequency(std::string_view text);
 // above its end is empty and refused.
 Parsed<Span> parseSpan(std::string_view text, bool allowSingle);
 
+// The text without white space at either end.
+std::string_view trim(std::string_view text);
+
 // MHz with four decimals ("470.1250"), or with as many more (up to six) as
 // the frequency needs, so that the text converts back to exactly the same Hz.
 std::string formatMhz(Hz hz);

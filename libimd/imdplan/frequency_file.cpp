@@ -11,14 +11,6 @@
 namespace imdplan {
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string_view firstField(std::string_view line, bool& hasMoreFields) {
     const std::size_t end = line.find_first_of(",\t");
     hasMoreFields = end != std::string_view::npos;

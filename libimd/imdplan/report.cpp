@@ -102,6 +102,14 @@ std::string rulesJson(const Rules& rules, int depth) {
     return kinds.text(depth);
 }
 
+// The parameters of check and products: width and product kinds.
+std::string listParameters(const Rules& rules) {
+    return JsonObject()
+        .add("width_hz", std::to_string(rules.width))
+        .add("kinds", rulesJson(rules, 2))
+        .text(1);
+}
+
 // "2tx5 0.0890, 3tx3 0.0490, 2tx3 0.0990 MHz" or "none (only the channel rule)".
 std::string guardsText(const Rules& rules) {
     std::string out;
@@ -334,12 +342,10 @@ std::string checkReport(const std::string& file, std::size_t transmitters, const
                    (overlap ? ", \"other_hz\": " : ", \"product_hz\": ") + std::to_string(c.other) +
                    (overlap ? std::string() : ", \"formed_by_hz\": " + hzArray(c.formedBy)) + "}";
         });
-        JsonObject parameters;
-        parameters.add("width_hz", std::to_string(rules.width)).add("kinds", rulesJson(rules, 2));
         out << JsonObject()
                    .add("command", jsonString("check"))
                    .add("file", jsonString(file))
-                   .add("parameters", parameters.text(1))
+                   .add("parameters", listParameters(rules))
                    .add("transmitters", std::to_string(transmitters))
                    .add("valid", conflicts.empty() ? "true" : "false")
                    .add("conflicts", list)
@@ -387,12 +393,10 @@ std::string productsReport(const std::string& file, std::size_t transmitters, co
         for (ProductKind kind : kReportOrder)
             if (rules.isEnabled(kind))
                 products.add(jsonName(kind), hzArray(listings[static_cast<std::size_t>(kind)]));
-        JsonObject parameters;
-        parameters.add("width_hz", std::to_string(rules.width)).add("kinds", rulesJson(rules, 2));
         out << JsonObject()
                    .add("command", jsonString("products"))
                    .add("file", jsonString(file))
-                   .add("parameters", parameters.text(1))
+                   .add("parameters", listParameters(rules))
                    .add("transmitters", std::to_string(transmitters))
                    .add("products_hz", products.text(1))
                    .add("ranking", jsonArray(ranking,

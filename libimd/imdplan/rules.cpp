@@ -22,40 +22,37 @@ std::vector<Hz> takeArray(TxSlice slice) {
 
 } // namespace
 
+namespace {
+
+struct KindNames {
+    const char* shortName;
+    const char* longName;
+    const char* jsonName;
+};
+
+// By ProductKind.
+constexpr KindNames kKindNames[] = {
+    {"2tx5", "two-transmitter fifth-order", "two_tx_fifth_order"},
+    {"3tx3", "three-transmitter third-order", "three_tx_third_order"},
+    {"2tx3", "two-transmitter third-order", "two_tx_third_order"},
+};
+
+const KindNames& namesOf(ProductKind kind) {
+    return kKindNames[static_cast<std::size_t>(kind)];
+}
+
+} // namespace
+
 std::string shortName(ProductKind kind) {
-    switch (kind) {
-    case ProductKind::TwoTxFifthOrder:
-        return "2tx5";
-    case ProductKind::ThreeTxThirdOrder:
-        return "3tx3";
-    case ProductKind::TwoTxThirdOrder:
-        return "2tx3";
-    }
-    return {};
+    return namesOf(kind).shortName;
 }
 
 std::string longName(ProductKind kind) {
-    switch (kind) {
-    case ProductKind::TwoTxFifthOrder:
-        return "two-transmitter fifth-order";
-    case ProductKind::ThreeTxThirdOrder:
-        return "three-transmitter third-order";
-    case ProductKind::TwoTxThirdOrder:
-        return "two-transmitter third-order";
-    }
-    return {};
+    return namesOf(kind).longName;
 }
 
 std::string jsonName(ProductKind kind) {
-    switch (kind) {
-    case ProductKind::TwoTxFifthOrder:
-        return "two_tx_fifth_order";
-    case ProductKind::ThreeTxThirdOrder:
-        return "three_tx_third_order";
-    case ProductKind::TwoTxThirdOrder:
-        return "two_tx_third_order";
-    }
-    return {};
+    return namesOf(kind).jsonName;
 }
 
 ImdParams Rules::params() const {

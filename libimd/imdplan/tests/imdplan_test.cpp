@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <imd.h>
 #include <optional>
 #include <random>
 #include <set>
@@ -827,6 +828,14 @@ struct StatusCase {
     const char* outStart; // what standard output begins with; empty: nothing at all
 };
 
+TEST(ImdplanVersion, NamesTheHeaderBuiltWithAndTheLibraryLoaded) {
+    const Outcome run = spawnImdplan({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "imdplan " + std::to_string(IMD_VERSION_MAJOR) + "." +
+                           std::to_string(IMD_VERSION_MINOR) + "." +
+                           std::to_string(IMD_VERSION_PATCH) + " (libimd " + imd_version() + ")\n");
+}
+
 class ExitStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(ExitStatus, OfTheProgram) {
@@ -856,7 +865,6 @@ const StatusCase kStatusCases[] = {
     {"BadOption", {"plan", "--range"}, "", 2, ""},
     {"Help", {"--help"}, "", 0, "imdplan: plans"},
     {"CommandHelp", {"check", "--help"}, "", 0, "check a list made elsewhere"},
-    {"Version", {"--version"}, "", 0, "imdplan "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Imdplan, ExitStatus, testing::ValuesIn(kStatusCases),
