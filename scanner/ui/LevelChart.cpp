@@ -1,7 +1,7 @@
 #include "LevelChart.h"
 
+#include <belvane/error.h>
 #include <belvane/number_format.h>
-#include <stdexcept>
 
 namespace {
 
@@ -54,14 +54,14 @@ void LevelChart::setLevelAxisAutomatic(bool automatic) {
 
 void LevelChart::setLevelAxisMinimum(double value) {
     if (value > yAxis->range().upper)
-        throw std::runtime_error("Axis Minimum Value must be <= Maximum");
+        throw belvane::Error("Axis Minimum Value must be <= Maximum");
     m_levelAuto = false;
     yAxis->setRangeLower(value);
 }
 
 void LevelChart::setLevelAxisMaximum(double value) {
     if (value < yAxis->range().lower)
-        throw std::runtime_error("Axis Maximum Value must be >= Minimum");
+        throw belvane::Error("Axis Maximum Value must be >= Minimum");
     m_levelAuto = false;
     yAxis->setRangeUpper(value);
 }

@@ -8,6 +8,8 @@
 // QCustomPlot accepts any range; the checks that refuse an inverted fixed
 // level range live here.
 class LevelChart : public QCustomPlot {
+    Q_OBJECT
+
 public:
     explicit LevelChart(QWidget* parent);
 

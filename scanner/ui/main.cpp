@@ -1,5 +1,5 @@
 #include "BelvaneApplication.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include <QFileInfo>
 
@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     // Settings file: the executable's own path with the extension ".ini".
     const QString folder = executable.absolutePath() + '/';
-    TForm1 form(folder, folder + executable.completeBaseName() + ".ini");
+    MainWindow form(folder, folder + executable.completeBaseName() + ".ini");
     form.show();
     return app.exec();
 }

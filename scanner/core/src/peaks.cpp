@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 
 namespace belvane {
 namespace {
@@ -175,7 +174,7 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
     const auto count = highIndex < 0 ? std::size_t{0} : static_cast<std::size_t>(highIndex) + 1;
     if (arrays.Levels.size() < count || arrays.BinFrequencies.size() < count ||
         arrays.PeakFlags.size() < count) {
-        throw std::invalid_argument("FindPeaks: arrays shorter than HighIndex + 1");
+        throw Error("FindPeaks: arrays shorter than HighIndex + 1");
     }
     const std::int64_t span = static_cast<std::int64_t>(tillHz) - fromHz;
     if (highIndex == 0) {

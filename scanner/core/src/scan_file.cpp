@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <sys/statvfs.h>
 
 namespace belvane {
@@ -454,7 +453,7 @@ void ParseLevels(LevelTexts& list, int highIndex, SweepArrays& arrays) {
     }
     const auto count = static_cast<std::size_t>(highIndex) + 1;
     if (count > list.count() || count > arrays.Levels.size() || count > arrays.MaxLevels.size()) {
-        throw std::invalid_argument("ParseLevels: HighIndex beyond the list or the arrays");
+        throw Error("ParseLevels: HighIndex beyond the list or the arrays");
     }
     double* const levels = arrays.Levels.data();
     double* const maxLevels = arrays.MaxLevels.data();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <belvane/color.h>
 #include <belvane/waterfall.h>
 #include <cmath>
 #include <cstring>
@@ -7,7 +8,7 @@ namespace belvane {
 namespace {
 
 // Blue component of every waterfall pixel.
-constexpr std::uint32_t kWaterfallBlue = 110;
+constexpr std::uint8_t kWaterfallBlue = 110;
 // Range a row's colours always span at least, dB: min starts at 0, max at -120.
 constexpr double kRowMinStart = 0.0;
 constexpr double kRowMaxStart = -120.0;
@@ -35,10 +36,10 @@ std::size_t StrideFor(int width) {
 std::uint32_t WaterfallColor(double max, double min, double level, std::int32_t wfColor) {
     const double range = max - min;
     const double e = range == 0.0 ? 1.0 : (level - min) / range;
-    const auto color = static_cast<std::uint32_t>(wfColor);
-    const std::uint32_t red = ScaleComponent(color & 0xFFU, e);
-    const std::uint32_t green = ScaleComponent((color >> 8) & 0xFFU, e);
-    return red | (green << 8) | (kWaterfallBlue << 16);
+    const Rgb setting = ColorToRgb(wfColor);
+    const Rgb pixel = {static_cast<std::uint8_t>(ScaleComponent(setting.red, e)),
+                       static_cast<std::uint8_t>(ScaleComponent(setting.green, e)), kWaterfallBlue};
+    return static_cast<std::uint32_t>(RgbToColor(pixel));
 }
 
 WaterfallImage::WaterfallImage(int width, int height) {
@@ -48,16 +49,16 @@ WaterfallImage::WaterfallImage(int width, int height) {
 std::uint32_t WaterfallImage::pixel(int x, int y) const {
     const std::uint8_t* p =
         m_pixels.data() + static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x) * 3;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16);
+    return static_cast<std::uint32_t>(RgbToColor({p[0], p[1], p[2]}));
 }
 
 void WaterfallImage::setPixel(int x, int y, std::uint32_t color) {
     std::uint8_t* p =
         m_pixels.data() + static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x) * 3;
-    p[0] = static_cast<std::uint8_t>(color & 0xFFU);
-    p[1] = static_cast<std::uint8_t>((color >> 8) & 0xFFU);
-    p[2] = static_cast<std::uint8_t>((color >> 16) & 0xFFU);
+    const Rgb rgb = ColorToRgb(static_cast<std::int32_t>(color));
+    p[0] = rgb.red;
+    p[1] = rgb.green;
+    p[2] = rgb.blue;
 }
 
 void WaterfallImage::resize(int width, int height) {

@@ -3,11 +3,13 @@
 // bins): refilling the three chart series, one chart repaint, the waterfall
 // row and one waterfall paint. Runs offscreen.
 #include "BelvaneApplication.h"
-#include "LevelChart.h"
-#include "MainForm.h"
-#include "Widgets.h"
+#include "MainWindow.h"
+#include "SpectrumDisplay.h"
+#include "WaterfallDisplay.h"
 
 #include <QTemporaryDir>
+#include <belvane/peaks.h>
+#include <belvane/settings.h>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <fstream>
@@ -29,23 +31,27 @@ long residentKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// A window that has just read a full-size sweep: noise floor with carriers,
-// frequencies and peak marks computed as FindPeaks does in the sweep.
+// A window's chart and waterfall after a full-size sweep was read: noise
+// floor with carriers, frequencies and peak marks computed as FindPeaks does
+// in the sweep; maximums, peak dots and the automatic level axis shown.
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
+    belvane::SweepArrays arrays;
+    belvane::MonitorList monitorList;
+    belvane::ScanSettings settings;
     std::vector<double> levelsA, levelsB;
 
     explicit Fixture(QSize size) {
-        form = std::make_unique<TForm1>(dir.path());
+        form = std::make_unique<MainWindow>(dir.path());
         form->resize(size);
         form->show();
-        form->DrawMaxPower->setChecked(true);
-        form->MarkPeaks->setChecked(true);
-        form->AutoAxis->setChecked(true);
-        form->FromMHZ->setValue(kFrom);
-        form->TillMHZ->setValue(kTill);
-        form->StepSize->setEditText("1k");
+        settings.DrawMaxPower = true;
+        settings.MarkPeaks = true;
+        settings.AutoAxis = true;
+        settings.FromMHZ = kFrom;
+        settings.TillMHZ = kTill;
+        settings.StepSize = "1k";
 
         std::mt19937 random(7);
         std::normal_distribution<double> noise(0.0, 1.5);
@@ -56,25 +62,33 @@ struct Fixture {
             levelsA[static_cast<std::size_t>(i)] = -75.0 + noise(random) + carrier;
             levelsB[static_cast<std::size_t>(i)] = -75.0 + noise(random) + carrier;
         }
-        belvane::SizeArrays(form->Arrays, kBins - 1);
-        form->Arrays.Levels = levelsA;
-        form->Arrays.MaxLevels = levelsA;
-        belvane::FindPeaks(form->Arrays, kFrom, kTill, "1k", form->MonitorList);
+        belvane::SizeArrays(arrays, kBins - 1);
+        arrays.Levels = levelsA;
+        arrays.MaxLevels = levelsA;
+        belvane::FindPeaks(arrays, kFrom, kTill, "1k", monitorList);
         QCoreApplication::processEvents();
     }
 
     // Alternates two sweeps' levels so no step sees the same data twice.
     void nextSweep(std::size_t n) {
         const std::vector<double>& src = (n % 2) ? levelsB : levelsA;
-        std::copy(src.begin(), src.end(), form->Arrays.Levels.begin());
+        std::copy(src.begin(), src.end(), arrays.Levels.begin());
     }
 
+    void addWaterfallRow() {
+        form->waterfall().AddWaterfallRow(arrays.Levels, settings.WFColor, false);
+    }
+    void fillSeries() {
+        form->spectrum().FillSeries(arrays, settings.LevelColor, settings.MaxColor);
+    }
+
+    // The display steps of a sweep, in the sweep's order.
     void displaySweep() {
-        form->AddWaterfallRow();
-        form->FillSeries();
-        form->ApplyChartSettings();
-        form->DrawChartCursor();
-        form->DrawWaterfallCursor();
+        addWaterfallRow();
+        fillSeries();
+        form->spectrum().ApplyChartSettings(settings);
+        form->spectrum().DrawChartCursor();
+        form->waterfall().DrawWaterfallCursor();
     }
 };
 
@@ -112,15 +126,15 @@ BENCHMARK(BM_DisplaySweep)
 void BM_FillSeries(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
     for (auto _ : state)
-        f.form->FillSeries();
+        f.fillSeries();
 }
 BENCHMARK(BM_FillSeries)->Args({764, 460})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChartRepaint(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
-    f.form->FillSeries();
+    f.fillSeries();
     for (auto _ : state)
-        f.form->DrawChartCursor();
+        f.form->spectrum().DrawChartCursor();
 }
 BENCHMARK(BM_ChartRepaint)
     ->Args({764, 460})
@@ -131,14 +145,14 @@ BENCHMARK(BM_ChartRepaint)
 void BM_WaterfallRow(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
     for (auto _ : state)
-        f.form->AddWaterfallRow();
+        f.addWaterfallRow();
 }
 BENCHMARK(BM_WaterfallRow)->Args({764, 460})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WaterfallPaint(benchmark::State& state) {
     Fixture& f = fixture(sizeOf(state));
     for (auto _ : state)
-        f.form->DrawWaterfallCursor();
+        f.form->waterfall().DrawWaterfallCursor();
 }
 BENCHMARK(BM_WaterfallPaint)
     ->Args({764, 460})

@@ -7,7 +7,7 @@
 // removing the old file, arguments, process start; after the end: noticing
 // the exit, reading and converting the levels, waterfall row, peaks, chart).
 #include "BelvaneApplication.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <belvane/scan_file.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
@@ -66,7 +67,7 @@ struct Program {
     QTemporaryDir dir;
     QString folder;
     std::string error;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     Program() {
         folder = dir.path() + '/';
@@ -90,7 +91,7 @@ struct Program {
             error = "cannot wrap rtl_power";
             return;
         }
-        form = std::make_unique<TForm1>(folder);
+        form = std::make_unique<MainWindow>(folder);
         form->show();
         QCoreApplication::processEvents();
     }
@@ -102,7 +103,7 @@ void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
         state.SkipWithError(program.error.c_str());
         return;
     }
-    TForm1& form = *program.form;
+    MainWindow& form = *program.form;
 
     // An error box would wait for a click: note its text and close it.
     QString errorText;
@@ -116,15 +117,16 @@ void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
     });
     errorWatch.start(20);
     // One sweep per Start: Stop is clicked as soon as the sweep is done.
-    QObject::connect(&form, &TForm1::SweepDone,
-                     [&form] { QTimer::singleShot(0, [&form] { form.StartStop->click(); }); });
+    auto* startStop = form.findChild<QPushButton*>("StartStop");
+    QObject::connect(&form, &MainWindow::SweepDone,
+                     [startStop] { QTimer::singleShot(0, [startStop] { startStop->click(); }); });
 
     double rtlPower = 0.0, before = 0.0, after = 0.0, sweep = 0.0;
     for (auto _ : state) {
         const double start = wallClock();
-        form.StartStop->click(); // returns when the loop has ended
+        startStop->click(); // returns when the loop has ended
         const double end = wallClock();
-        if (!errorText.isEmpty() || form.ScanRunning) {
+        if (!errorText.isEmpty() || form.scanRunning()) {
             state.SkipWithError(("the sweep failed: " + errorText.toStdString()).c_str());
             return;
         }
@@ -136,7 +138,7 @@ void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
         after += end - rtlEnd;
     }
     using benchmark::Counter;
-    state.counters["bins"] = form.Arrays.HighIndex + 1;
+    state.counters["bins"] = form.arrays().HighIndex + 1;
     state.counters["rtl_power_s"] = Counter(rtlPower, Counter::kAvgIterations);
     state.counters["belvane_s"] = Counter(before + after, Counter::kAvgIterations);
     state.counters["belvane_before_s"] = Counter(before, Counter::kAvgIterations);

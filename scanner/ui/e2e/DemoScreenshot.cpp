@@ -8,7 +8,7 @@
 // An error box (rtl_power failed, say) would wait for a click that never
 // comes: its text goes to standard error instead and the program exits 1.
 #include "BelvaneApplication.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include <QCursor>
 #include <QMessageBox>
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     }
     const QString output = args[2];
 
-    TForm1 form(args[1]);
+    MainWindow form(args[1]);
+    auto* startStop = form.findChild<QPushButton*>("StartStop");
     form.resize(1000, 580);
     // The pointer rests beside the window, so no cursor line is drawn.
     QCursor::setPos(1200, 760);
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     // program ends.
     int done = 0;
     int result = 1;
-    QObject::connect(&form, &TForm1::SweepDone, [&] {
+    QObject::connect(&form, &MainWindow::SweepDone, [&] {
         std::fprintf(stderr, "\rsweep %d of %d", ++done, sweeps);
         if (done != sweeps)
             return;
@@ -62,14 +63,14 @@ int main(int argc, char** argv) {
             else
                 std::fprintf(stderr, "belvane_demo_screenshot: cannot write %s\n",
                              qPrintable(output));
-            form.StartStop->click();
+            startStop->click();
         });
     });
 
     // Start once the window is on the screen; the click returns when the
     // loop has ended.
     QTimer::singleShot(300, [&] {
-        form.StartStop->click();
+        startStop->click();
         QApplication::quit();
     });
     app.exec();

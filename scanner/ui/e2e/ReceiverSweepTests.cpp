@@ -143,7 +143,7 @@ TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
 
     EXPECT_EQ(panel0, std::vector<QString>(3, "Ready..."));
     EXPECT_EQ(status(0), "Ready...");
-    EXPECT_EQ(form->SweepCount, 3u);
+    EXPECT_EQ(form->sweepCount(), 3u);
 
     // The bins are the levels of the file rtl_power wrote, line after line.
     const std::vector<vr::Hop> hops = lastScan();
@@ -151,11 +151,11 @@ TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
     EXPECT_EQ(hops.front().lowHz, 88000000.0);
     EXPECT_EQ(hops.back().highHz, 108000000.0);
     const std::vector<double> levels = levelsOf(hops);
-    EXPECT_EQ(form->Arrays.Levels, levels);
+    EXPECT_EQ(form->arrays().Levels, levels);
     EXPECT_EQ(status(2), QString("FFT bins: %1").arg(levels.size() - 1));
 
     // Every carrier is listed, rounded to the step, and nothing else is.
-    const std::vector<std::string>& entries = form->MonitorList.entries();
+    const std::vector<std::string>& entries = form->monitorList().entries();
     for (const Carrier& c : kBandCarriers)
         EXPECT_TRUE(
             std::any_of(entries.begin(), entries.end(),
@@ -165,12 +165,12 @@ TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
         EXPECT_TRUE(nearAnyCarrier(std::stod(e), kBandCarriers)) << "stray entry " << e;
 
     // The chart marks one peak per carrier.
-    const auto marks = points(form->Chart1->Series3());
+    const auto marks = points(chart()->Series3());
     EXPECT_EQ(marks.size(), kBandCarriers.size());
     for (const auto& [hz, db] : marks)
         EXPECT_TRUE(nearAnyCarrier(hz, kBandCarriers)) << hz;
 
-    click(form->SavePicturesToFiles);
+    click(control("SavePicturesToFiles"));
     EXPECT_EQ(status(0), "Spectrum and waterfall saved");
     const QStringList spectra = QDir(folder).entryList({"spectrum_*.bmp"}, QDir::Files);
     ASSERT_EQ(spectra.size(), 1);
@@ -178,7 +178,7 @@ TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
         QRegularExpression("^spectrum_(88000000-108000000_.+_.+\\.bmp)$").match(spectra[0]);
     ASSERT_TRUE(name.hasMatch()) << spectra[0].toStdString();
     const QImage spectrum(folder + spectra[0]);
-    EXPECT_EQ(spectrum.size(), form->Chart1->size());
+    EXPECT_EQ(spectrum.size(), chart()->size());
 
     // The waterfall file holds the whole image: one row per sweep at the top,
     // the carriers' columns well above the floor in each, white below.
@@ -211,13 +211,13 @@ TEST_F(ReceiverTest, MissingReceiverShowsRtlPowerMessageAndKeepsTheLastSweep) {
     ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
     makeForm();
     runSweeps(1);
-    ASSERT_GT(form->Arrays.HighIndex, 0);
-    const belvane::SweepArrays arrays = form->Arrays;
-    const auto levelPoints = points(form->Chart1->Series1());
-    const auto maxPoints = points(form->Chart1->Series2());
-    const auto peakPoints = points(form->Chart1->Series3());
-    const QImage waterfall = form->WaterfallView().copy();
-    const std::vector<std::string> entries = form->MonitorList.entries();
+    ASSERT_GT(form->arrays().HighIndex, 0);
+    const belvane::SweepArrays arrays = form->arrays();
+    const auto levelPoints = points(chart()->Series1());
+    const auto maxPoints = points(chart()->Series2());
+    const auto peakPoints = points(chart()->Series3());
+    const QImage waterfall = form->waterfall().view().copy();
+    const std::vector<std::string> entries = form->monitorList().entries();
 
     // A file of an earlier run with other levels: it must not be shown.
     writeFile("scan.csv", "2026-12-14, 14:05:09, 88000000, 90500000, 78125.00, 5632, "
@@ -225,36 +225,36 @@ TEST_F(ReceiverTest, MissingReceiverShowsRtlPowerMessageAndKeepsTheLastSweep) {
     ErrorBoxWatcher boxes;
     {
         const ScopedVariable noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
-        click(form->StartStop); // returns once the error box is closed
+        click(startStop()); // returns once the error box is closed
     }
 
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].contains("No supported devices found."))
         << boxes.texts[0].toStdString();
-    EXPECT_TRUE(form->ScanRunning);
-    EXPECT_EQ(form->StartStop->text(), "STOP");
+    EXPECT_TRUE(form->scanRunning());
+    EXPECT_EQ(startStop()->text(), "STOP");
     EXPECT_EQ(status(0), "Scanning 88000000-108000000 Hz");
-    EXPECT_EQ(form->SweepCount, 2u);
+    EXPECT_EQ(form->sweepCount(), 2u);
     EXPECT_FALSE(exists("scan.csv"));
 
-    EXPECT_EQ(form->Arrays.HighIndex, arrays.HighIndex);
-    EXPECT_EQ(form->Arrays.Levels, arrays.Levels);
-    EXPECT_EQ(form->Arrays.MaxLevels, arrays.MaxLevels);
-    EXPECT_EQ(form->Arrays.BinFrequencies, arrays.BinFrequencies);
-    EXPECT_EQ(form->Arrays.PeakFlags, arrays.PeakFlags);
-    EXPECT_EQ(points(form->Chart1->Series1()), levelPoints);
-    EXPECT_EQ(points(form->Chart1->Series2()), maxPoints);
-    EXPECT_EQ(points(form->Chart1->Series3()), peakPoints);
-    EXPECT_TRUE(form->WaterfallView() == waterfall);
-    EXPECT_EQ(form->MonitorList.entries(), entries);
+    EXPECT_EQ(form->arrays().HighIndex, arrays.HighIndex);
+    EXPECT_EQ(form->arrays().Levels, arrays.Levels);
+    EXPECT_EQ(form->arrays().MaxLevels, arrays.MaxLevels);
+    EXPECT_EQ(form->arrays().BinFrequencies, arrays.BinFrequencies);
+    EXPECT_EQ(form->arrays().PeakFlags, arrays.PeakFlags);
+    EXPECT_EQ(points(chart()->Series1()), levelPoints);
+    EXPECT_EQ(points(chart()->Series2()), maxPoints);
+    EXPECT_EQ(points(chart()->Series3()), peakPoints);
+    EXPECT_TRUE(form->waterfall().view() == waterfall);
+    EXPECT_EQ(form->monitorList().entries(), entries);
 
     // With the receiver back, the first click resets the button and the next
     // one scans again.
-    click(form->StartStop);
-    EXPECT_EQ(form->StartStop->text(), "START");
+    click(startStop());
+    EXPECT_EQ(startStop()->text(), "START");
     runSweeps(1);
     EXPECT_EQ(status(0), "Ready...");
-    EXPECT_EQ(form->Arrays.Levels, levelsOf(lastScan()));
+    EXPECT_EQ(form->arrays().Levels, levelsOf(lastScan()));
     EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
@@ -266,10 +266,10 @@ TEST_F(ReceiverTest, RangeChangeBetweenSweepsRestartsMaximumsAndMeasuresTheNewRa
     runSweeps(2, [&](int n) {
         if (n != 1)
             return;
-        firstLevels = form->Arrays.Levels;
-        firstPeaks = peakFrequencies(form->Arrays);
-        form->FromMHZ->setValue(140000000);
-        form->TillMHZ->setValue(160000000);
+        firstLevels = form->arrays().Levels;
+        firstPeaks = peakFrequencies(form->arrays());
+        field("FromMHZ")->setValue(140000000);
+        field("TillMHZ")->setValue(160000000);
     });
 
     ASSERT_EQ(firstPeaks.size(), 1u);
@@ -280,7 +280,7 @@ TEST_F(ReceiverTest, RangeChangeBetweenSweepsRestartsMaximumsAndMeasuresTheNewRa
     ASSERT_FALSE(hops.empty());
     EXPECT_EQ(hops.front().lowHz, 140000000.0);
     EXPECT_EQ(hops.back().highHz, 160000000.0);
-    const belvane::SweepArrays& arrays = form->Arrays;
+    const belvane::SweepArrays& arrays = form->arrays();
     EXPECT_EQ(arrays.Levels, levelsOf(hops));
     ASSERT_EQ(arrays.Levels.size(), firstLevels.size());
     EXPECT_EQ(arrays.BinFrequencies.front(), 140000000.0);
@@ -298,7 +298,7 @@ TEST_F(ReceiverTest, RangeChangeBetweenSweepsRestartsMaximumsAndMeasuresTheNewRa
 
     // The monitor list keeps the first range's carrier beside the new one.
     std::vector<double> listed;
-    for (const std::string& e : form->MonitorList.entries())
+    for (const std::string& e : form->monitorList().entries())
         listed.push_back(std::stod(e));
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_TRUE(withinOneStep(listed[0], kUpperCarrier) || withinOneStep(listed[1], kUpperCarrier));

@@ -21,7 +21,7 @@ void typePath(QFileDialog* dialog, const QString& path) {
 
 struct HandlerErrorCase {
     const char* name;
-    void (*provoke)(TForm1& form, const QString& unwritable);
+    void (*provoke)(MainWindow& form, const QString& unwritable);
     QString expected; // the box text starts with this
 };
 void PrintTo(const HandlerErrorCase& c, std::ostream* os) {
@@ -34,8 +34,8 @@ TEST_P(HandlerError, IsReportedAndTheWindowCarriesOn) {
     const HandlerErrorCase& c = GetParam();
     const QString unwritable = folder + kMissing;
     // The picture case needs a program folder that takes no files.
-    form = std::make_unique<TForm1>(c.expected.contains("spectrum_") ? unwritable : folder,
-                                    folder + "belvane.ini");
+    form = std::make_unique<MainWindow>(c.expected.contains("spectrum_") ? unwritable : folder,
+                                        folder + "belvane.ini");
     form->show();
     ErrorBoxWatcher boxes;
     c.provoke(*form, unwritable);
@@ -43,30 +43,30 @@ TEST_P(HandlerError, IsReportedAndTheWindowCarriesOn) {
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_TRUE(boxes.texts[0].startsWith(c.expected.arg(unwritable)))
         << boxes.texts[0].toStdString();
-    EXPECT_FALSE(form->ScanRunning);
-    EXPECT_EQ(form->StartStop->text(), "START");
+    EXPECT_FALSE(form->scanRunning());
+    EXPECT_EQ(startStop()->text(), "START");
     EXPECT_EQ(status(0), "Ready...");
     EXPECT_TRUE(form->isVisible());
 }
 
 const HandlerErrorCase kHandlerErrorCases[] = {
     {"MenuItem",
-     [](TForm1& form, const QString& unwritable) {
+     [](MainWindow& form, const QString& unwritable) {
          DialogDriver<QFileDialog> save(
              [&](QFileDialog* dialog) { typePath(dialog, unwritable + "mine.ini"); });
-         form.Savepreset1->trigger();
+         form.findChild<QAction*>("Savepreset1")->trigger();
      },
      "Unable to write to %1mine.ini"},
     {"MonitorMenuItem",
-     [](TForm1& form, const QString& unwritable) {
+     [](MainWindow& form, const QString& unwritable) {
          DialogDriver<QFileDialog> save(
              [&](QFileDialog* dialog) { typePath(dialog, unwritable + "peaks.txt"); });
-         form.Form2()->Savelisttofile1->trigger();
+         form.frequencyMonitor().findChild<QAction*>("Savelisttofile1")->trigger();
      },
      "Cannot create file \"%1peaks.txt\""},
     {"PictureButton",
-     [](TForm1& form, const QString&) {
-         QTest::mouseClick(form.SavePicturesToFiles, Qt::LeftButton);
+     [](MainWindow& form, const QString&) {
+         QTest::mouseClick(form.findChild<QWidget*>("SavePicturesToFiles"), Qt::LeftButton);
      },
      "Cannot create file \"%1spectrum_"},
 };
@@ -82,16 +82,16 @@ TEST_F(UiTest, ErrorBetweenSweepsLeavesTheLoopRunning) {
     ErrorBoxWatcher boxes;
     std::vector<bool> running;
     runSweeps(3, [&](int n) {
-        running.push_back(form->ScanRunning);
+        running.push_back(form->scanRunning());
         if (n == 1) {
             DialogDriver<QFileDialog> save(
                 [&](QFileDialog* dialog) { typePath(dialog, folder + kMissing + "mine.ini"); });
-            form->Savepreset1->trigger();
+            item("Savepreset1")->trigger();
         }
     });
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Unable to write to " + folder + kMissing + "mine.ini");
     EXPECT_EQ(running, std::vector<bool>(3, true));
-    EXPECT_EQ(form->SweepCount, 3u);
+    EXPECT_EQ(form->sweepCount(), 3u);
     EXPECT_EQ(status(0), "Ready...");
 }

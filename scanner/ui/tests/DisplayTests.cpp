@@ -31,45 +31,45 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
 TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     setNextScan(spectrum(120, {15, 60, 100}));
     makeForm();
-    form->MarkPeaks->trigger();
+    item("MarkPeaks")->trigger();
     runSweeps(1);
 
-    LevelChart* chart = form->Chart1;
-    EXPECT_EQ(chart->Series1()->dataCount(), 120);
-    EXPECT_EQ(chart->Series2()->dataCount(), 120);
-    EXPECT_EQ(chart->Series3()->dataCount(), 3);
-    EXPECT_EQ(chart->Series3()->data()->at(1)->value, -30.0);
-    EXPECT_DOUBLE_EQ(chart->Series3()->data()->at(1)->key, form->Arrays.BinFrequencies[60]);
-    EXPECT_TRUE(chart->Series3()->visible());
-    EXPECT_FALSE(chart->Series2()->visible());
-    EXPECT_EQ(chart->Series3()->scatterStyle().pen().color(), QColor(0, 128, 0));
-    EXPECT_EQ(chart->Series1()->pen().color(), QColor(0, 0, 255)); // LevelColor 0xFF0000
-    EXPECT_EQ(chart->Series2()->pen().color().rgb(), QColor(255, 0, 0).rgb());
-    EXPECT_NEAR(chart->Series2()->pen().color().alphaF(), 0.23, 0.01);
+    LevelChart* plot = chart();
+    EXPECT_EQ(plot->Series1()->dataCount(), 120);
+    EXPECT_EQ(plot->Series2()->dataCount(), 120);
+    EXPECT_EQ(plot->Series3()->dataCount(), 3);
+    EXPECT_EQ(plot->Series3()->data()->at(1)->value, -30.0);
+    EXPECT_DOUBLE_EQ(plot->Series3()->data()->at(1)->key, form->arrays().BinFrequencies[60]);
+    EXPECT_TRUE(plot->Series3()->visible());
+    EXPECT_FALSE(plot->Series2()->visible());
+    EXPECT_EQ(plot->Series3()->scatterStyle().pen().color(), QColor(0, 128, 0));
+    EXPECT_EQ(plot->Series1()->pen().color(), QColor(0, 0, 255)); // LevelColor 0xFF0000
+    EXPECT_EQ(plot->Series2()->pen().color().rgb(), QColor(255, 0, 0).rgb());
+    EXPECT_NEAR(plot->Series2()->pen().color().alphaF(), 0.23, 0.01);
 
     // Fixed level axis with the defaults, whatever the data.
-    EXPECT_EQ(chart->yAxis->range(), QCPRange(-120, 0));
-    EXPECT_EQ(chart->yAxis->label(), "dB");
-    EXPECT_EQ(chart->xAxis->label(), "Hz");
-    EXPECT_FALSE(chart->legend->visible());
+    EXPECT_EQ(plot->yAxis->range(), QCPRange(-120, 0));
+    EXPECT_EQ(plot->yAxis->label(), "dB");
+    EXPECT_EQ(plot->xAxis->label(), "Hz");
+    EXPECT_FALSE(plot->legend->visible());
 
     // The check boxes act at once; the maximums come back when re-checked.
-    form->DrawMaxPower->click();
-    EXPECT_TRUE(chart->Series2()->visible());
-    form->AutoAxis->click();
-    EXPECT_NEAR(chart->yAxis->range().lower, -80.0, 5.0);
-    EXPECT_NEAR(chart->yAxis->range().upper, -30.0, 5.0);
+    box("DrawMaxPower")->click();
+    EXPECT_TRUE(plot->Series2()->visible());
+    box("AutoAxis")->click();
+    EXPECT_NEAR(plot->yAxis->range().lower, -80.0, 5.0);
+    EXPECT_NEAR(plot->yAxis->range().upper, -30.0, 5.0);
 
     // Menu marks take effect at the next sweep.
-    form->MarkPeaks->trigger();
-    form->LeftAxis->trigger();
-    EXPECT_TRUE(chart->Series3()->visible());
+    item("MarkPeaks")->trigger();
+    item("LeftAxis")->trigger();
+    EXPECT_TRUE(plot->Series3()->visible());
     writeFile("next.csv", "");
     runSweeps(1);
-    EXPECT_FALSE(chart->Series3()->visible());
-    EXPECT_FALSE(chart->yAxis->visible());
-    EXPECT_EQ(chart->Series1()->dataCount(), 0); // a sweep without values
-    EXPECT_EQ(chart->Series3()->dataCount(), 0);
+    EXPECT_FALSE(plot->Series3()->visible());
+    EXPECT_FALSE(plot->yAxis->visible());
+    EXPECT_EQ(plot->Series1()->dataCount(), 0); // a sweep without values
+    EXPECT_EQ(plot->Series3()->dataCount(), 0);
 }
 
 // A range typed from high to low gives descending bin frequencies; the chart
@@ -77,12 +77,12 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
 TEST_F(UiTest, DescendingRangeIsChartedInAscendingFrequencyOrder) {
     setNextScan(spectrum(100, {20, 70}));
     makeForm();
-    form->FromMHZ->setValue(108000000);
-    form->TillMHZ->setValue(88000000);
-    form->MarkPeaks->trigger();
+    field("FromMHZ")->setValue(108000000);
+    field("TillMHZ")->setValue(88000000);
+    item("MarkPeaks")->trigger();
     runSweeps(1);
 
-    for (QCPGraph* series : {form->Chart1->Series1(), form->Chart1->Series3()}) {
+    for (QCPGraph* series : {chart()->Series1(), chart()->Series3()}) {
         std::vector<double> keys;
         for (const QCPGraphData& point : *series->data())
             keys.push_back(point.key);
@@ -90,52 +90,52 @@ TEST_F(UiTest, DescendingRangeIsChartedInAscendingFrequencyOrder) {
         EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) ==
                     keys.end());
     }
-    const auto& levels = *form->Chart1->Series1()->data();
-    const auto at20 = levels.findBegin(form->Arrays.BinFrequencies[20], false);
-    EXPECT_DOUBLE_EQ(at20->key, form->Arrays.BinFrequencies[20]);
+    const auto& levels = *chart()->Series1()->data();
+    const auto at20 = levels.findBegin(form->arrays().BinFrequencies[20], false);
+    EXPECT_DOUBLE_EQ(at20->key, form->arrays().BinFrequencies[20]);
     EXPECT_EQ(at20->value, -30.0);
-    EXPECT_EQ(levels.constBegin()->value, form->Arrays.Levels[99]);
+    EXPECT_EQ(levels.constBegin()->value, form->arrays().Levels[99]);
 }
 
 TEST_F(UiTest, AxisErrorFromACheckBoxIsOnlyReported) {
     writeFile("belvane.ini", "[App]\nAutoAxis=1\nMinDb=10\nMaxDb=0\n");
     makeForm();
     ErrorBoxWatcher boxes;
-    click(form->AutoAxis); // unchecking fixes the axis at 10 .. 0
+    click(box("AutoAxis")); // unchecking fixes the axis at 10 .. 0
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Axis Minimum Value must be <= Maximum");
-    EXPECT_FALSE(form->ScanRunning);
+    EXPECT_FALSE(form->scanRunning());
 }
 
 TEST_F(UiTest, CursorReadOutsShowFrequencyAndLevel) {
     setNextScan(spectrum(101, {50}));
     makeForm();
     form->resize(764, form->height()); // an even paint box width: x = width / 2 is the middle
-    form->FromMHZ->setValue(100000000);
-    form->TillMHZ->setValue(110000000);
+    field("FromMHZ")->setValue(100000000);
+    field("TillMHZ")->setValue(110000000);
     runSweeps(1);
 
-    LevelChart* chart = form->Chart1;
-    const QPoint at(chart->xAxis->coordToPixel(105000000.0), chart->yAxis->coordToPixel(-60.0));
-    sendMouse(chart, QEvent::Enter, at);
-    sendMouse(chart, QEvent::MouseMove, at);
-    EXPECT_TRUE(form->ChartMouseInside);
-    const QString hint = chart->toolTip();
+    LevelChart* plot = chart();
+    const QPoint at(plot->xAxis->coordToPixel(105000000.0), plot->yAxis->coordToPixel(-60.0));
+    sendMouse(plot, QEvent::Enter, at);
+    sendMouse(plot, QEvent::MouseMove, at);
+    EXPECT_TRUE(form->spectrum().mouseInside());
+    const QString hint = plot->toolTip();
     const QRegularExpression format(
         R"(^(\d{1,3}(,\d{3})*(\.\d{1,3})?) Hz\r\n(-?\d+(\.\d{1,3})?) dB$)");
     const auto match = format.match(hint);
     ASSERT_TRUE(match.hasMatch()) << hint.toStdString();
     EXPECT_NEAR(match.captured(1).remove(',').toDouble(), 105000000.0, 100000.0);
     EXPECT_NEAR(match.captured(4).toDouble(), -60.0, 1.0);
-    sendMouse(chart, QEvent::Leave, at);
-    EXPECT_FALSE(form->ChartMouseInside);
+    sendMouse(plot, QEvent::Leave, at);
+    EXPECT_FALSE(form->spectrum().mouseInside());
 
     // Waterfall: the paint box's width maps onto the current range.
-    PaintBox* box = form->WaterFall;
-    sendMouse(box, QEvent::Enter, {box->width() / 2, 5});
-    sendMouse(box, QEvent::MouseMove, {box->width() / 2, 5});
-    EXPECT_EQ(box->toolTip(), "105.000 MHz");
-    EXPECT_EQ(form->WaterfallCursor, QPoint(box->width() / 2, 5));
+    QWidget* surface = waterfallBox();
+    sendMouse(surface, QEvent::Enter, {surface->width() / 2, 5});
+    sendMouse(surface, QEvent::MouseMove, {surface->width() / 2, 5});
+    EXPECT_EQ(surface->toolTip(), "105.000 MHz");
+    EXPECT_EQ(form->waterfall().cursor(), QPoint(surface->width() / 2, 5));
 }
 
 TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
@@ -144,10 +144,10 @@ TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
     levels[63] = -10.0; // sweep maximum
     setNextScan(levels);
     makeForm();
-    form->DrawTimeMarker->trigger();
+    item("DrawTimeMarker")->trigger();
     runSweeps(1);
 
-    QImage image = form->WaterfallView();
+    QImage image = form->waterfall().view();
     ASSERT_EQ(image.size(), QSize(1920, 1080));
     EXPECT_EQ(colourAt(image, 0, 0), QColor(0, 0, 110));
     EXPECT_EQ(colourAt(image, 1919, 0), QColor(255, 0, 110));
@@ -155,7 +155,7 @@ TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
 
     // The second sweep pushes the first down; the 20th writes the time.
     auto greenPixels = [&] {
-        const QImage view = form->WaterfallView();
+        const QImage view = form->waterfall().view();
         int n = 0;
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 120; ++x)
@@ -165,21 +165,21 @@ TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
     int greenAt19 = -1;
     runSweeps(19, [&](int n) {
         if (n == 1) {
-            EXPECT_EQ(colourAt(form->WaterfallView(), 0, 1), QColor(0, 0, 110));
+            EXPECT_EQ(colourAt(form->waterfall().view(), 0, 1), QColor(0, 0, 110));
         }
         if (n == 18)
             greenAt19 = greenPixels();
     });
-    EXPECT_EQ(form->SweepCount, 20u);
+    EXPECT_EQ(form->sweepCount(), 20u);
     EXPECT_EQ(greenAt19, 0);
     EXPECT_GT(greenPixels(), 10);
 
     // Limited to the paint box at the next paint, keeping the top-left part.
-    form->LimitWaterFall->trigger();
-    form->WaterFall->repaint();
-    EXPECT_EQ(QSize(form->WaterfallImage.width(), form->WaterfallImage.height()),
-              form->WaterFall->size());
-    EXPECT_EQ(colourAt(form->WaterfallView(), 0, 0), QColor(0, 0, 110));
+    item("LimitWaterFall")->trigger();
+    waterfallBox()->repaint();
+    EXPECT_EQ(QSize(form->waterfall().image().width(), form->waterfall().image().height()),
+              waterfallBox()->size());
+    EXPECT_EQ(colourAt(form->waterfall().view(), 0, 0), QColor(0, 0, 110));
 }
 
 struct ResizeCase {
@@ -198,13 +198,14 @@ TEST_P(ResizeRule, ShrinksTheChartOnlyWhenTheWindowGetsTooLow) {
     const ResizeCase& c = GetParam();
     makeForm();
     form->resize(764, 600);
-    form->SetChartHeight(c.chartHeight);
+    writeFile("chart.ini", "[App]\nSplitterY=" + QByteArray::number(c.chartHeight) + "\n");
+    form->LoadSettings(folder + "chart.ini");
     const int frame = form->frameGeometry().height() - form->height();
     form->resize(764, c.outerHeight - frame);
     QApplication::processEvents();
     ASSERT_EQ(form->frameGeometry().height(), c.outerHeight);
-    EXPECT_EQ(form->ChartHeight(), c.expected);
-    EXPECT_EQ(form->Chart1->height(), c.expected);
+    EXPECT_EQ(form->chartHeight(), c.expected);
+    EXPECT_EQ(chart()->height(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(UiTest, ResizeRule,
@@ -216,12 +217,12 @@ INSTANTIATE_TEST_SUITE_P(UiTest, ResizeRule,
 TEST_F(UiTest, PictureExportWritesBothBitmaps) {
     setNextScan(spectrum(200, {40, 150}));
     makeForm();
-    form->FromMHZ->setValue(88000000);
-    form->TillMHZ->setValue(108000000);
+    field("FromMHZ")->setValue(88000000);
+    field("TillMHZ")->setValue(108000000);
     runSweeps(1);
-    sendMouse(form->Chart1, QEvent::Enter, {100, 50});
-    sendMouse(form->Chart1, QEvent::MouseMove, {100, 50});
-    click(form->SavePicturesToFiles);
+    sendMouse(chart(), QEvent::Enter, {100, 50});
+    sendMouse(chart(), QEvent::MouseMove, {100, 50});
+    click(control("SavePicturesToFiles"));
     EXPECT_EQ(status(0), "Spectrum and waterfall saved");
 
     const QStringList files = QDir(folder).entryList({"*.bmp"}, QDir::Files, QDir::Name);
@@ -243,11 +244,11 @@ TEST_F(UiTest, PictureExportWritesBothBitmaps) {
     EXPECT_EQ(bitCount(files[1]), 24);
     const QImage waterfall(folder + files[1]);
     EXPECT_EQ(waterfall.size(), QSize(1920, 1080));
-    EXPECT_EQ(waterfall.pixelColor(0, 0), form->WaterfallView().pixelColor(0, 0));
+    EXPECT_EQ(waterfall.pixelColor(0, 0), form->waterfall().view().pixelColor(0, 0));
 
     // The chart is drawn afresh: the red cursor line is not in the file.
     const QImage spectrum(folder + files[0]);
-    EXPECT_EQ(spectrum.size(), form->Chart1->size());
+    EXPECT_EQ(spectrum.size(), chart()->size());
     int red = 0;
     for (int y = 0; y < spectrum.height(); ++y)
         red += spectrum.pixelColor(100, y) == QColor(255, 0, 0);
@@ -260,15 +261,15 @@ TEST_F(UiTest, ColourDialogRemembersItsLastChoice) {
         dialog->setCurrentColor(QColor(10, 20, 30));
         static_cast<QDialog*>(dialog)->accept();
     });
-    form->Spectrumgraphcolor1->trigger();
-    EXPECT_EQ(form->CurrentSettings().LevelColor, 10 | (20 << 8) | (30 << 16));
+    item("Spectrumgraphcolor1")->trigger();
+    EXPECT_EQ(form->currentSettings().LevelColor, 10 | (20 << 8) | (30 << 16));
 
     QColor offered;
     DialogDriver<QColorDialog> cancel([&](QColorDialog* dialog) {
         offered = dialog->currentColor();
         dialog->reject();
     });
-    form->Spectrummaxcolor1->trigger();
+    item("Spectrummaxcolor1")->trigger();
     EXPECT_EQ(offered, QColor(10, 20, 30));
-    EXPECT_EQ(form->CurrentSettings().MaxColor, 0x0000FF); // cancelled: unchanged
+    EXPECT_EQ(form->currentSettings().MaxColor, 0x0000FF); // cancelled: unchanged
 }

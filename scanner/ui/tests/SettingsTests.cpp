@@ -14,29 +14,29 @@
 
 TEST_F(UiTest, FirstStartShowsTheDefaultsNotTheFormValues) {
     makeForm();
-    EXPECT_EQ(form->FromMHZ->value(), 64000000);
-    EXPECT_EQ(form->TillMHZ->value(), 108000000);
-    EXPECT_EQ(form->StepSize->currentText(), "100k");
-    EXPECT_EQ(form->Gain->currentText(), "0.0");
-    EXPECT_EQ(form->PPM->value(), 0);
-    EXPECT_EQ(form->ChooseDongle->value(), 0);
-    EXPECT_FALSE(form->DrawMaxPower->isChecked());
-    EXPECT_FALSE(form->AutoAxis->isChecked());
-    EXPECT_TRUE(form->LeftAxis->isChecked());
-    EXPECT_TRUE(form->BottomAxis->isChecked());
-    for (QAction* crop : form->Crop)
-        EXPECT_FALSE(crop->isChecked());
-    EXPECT_EQ(form->ChartHeight(), 250);
-    EXPECT_TRUE(form->ResetMaxPending);
-    EXPECT_EQ(form->WaterfallImage.width(), 1920);
-    EXPECT_EQ(form->WaterfallImage.height(), 1080);
+    EXPECT_EQ(field("FromMHZ")->value(), 64000000);
+    EXPECT_EQ(field("TillMHZ")->value(), 108000000);
+    EXPECT_EQ(list("StepSize")->currentText(), "100k");
+    EXPECT_EQ(list("Gain")->currentText(), "0.0");
+    EXPECT_EQ(field("PPM")->value(), 0);
+    EXPECT_EQ(field("ChooseDongle")->value(), 0);
+    EXPECT_FALSE(box("DrawMaxPower")->isChecked());
+    EXPECT_FALSE(box("AutoAxis")->isChecked());
+    EXPECT_TRUE(item("LeftAxis")->isChecked());
+    EXPECT_TRUE(item("BottomAxis")->isChecked());
+    for (QAction* cropItem : cropItems())
+        EXPECT_FALSE(cropItem->isChecked());
+    EXPECT_EQ(form->chartHeight(), 250);
+    EXPECT_TRUE(form->resetMaxPending());
+    EXPECT_EQ(form->waterfall().image().width(), 1920);
+    EXPECT_EQ(form->waterfall().image().height(), 1080);
 }
 
 // Controls pushed right by a wide font still lie inside the window at start:
 // the save button and the two check boxes are reachable without resizing.
 TEST_F(UiTest, EveryPanelControlIsInsideTheWindowAtStart) {
     makeForm();
-    const QWidget* panel = form->Panel1;
+    const QWidget* panel = control("Panel1");
     for (const QWidget* control :
          panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         EXPECT_LE(control->geometry().right(), panel->width() - 1)
@@ -47,10 +47,10 @@ TEST_F(UiTest, EveryPanelControlIsInsideTheWindowAtStart) {
 
 TEST_F(UiTest, LimitedWaterfallTakesThePaintBoxSizeAtCreation) {
     writeFile("belvane.ini", "[App]\nLimitWF=1\n");
-    form = std::make_unique<TForm1>(folder); // not shown yet
-    EXPECT_GT(form->WaterFall->height(), 0);
-    EXPECT_EQ(QSize(form->WaterfallImage.width(), form->WaterfallImage.height()),
-              form->WaterFall->size());
+    form = std::make_unique<MainWindow>(folder); // not shown yet
+    EXPECT_GT(waterfallBox()->height(), 0);
+    EXPECT_EQ(QSize(form->waterfall().image().width(), form->waterfall().image().height()),
+              waterfallBox()->size());
 }
 
 TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
@@ -59,24 +59,24 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
               "DrawMax=1\nMarkPeaks=1\nStepSizeT=25k\nGain=19\nPPM=900\nDongle=3\n"
               "SplitterY=180\nLevelColor=65280\nCrop40=1\nMinDb=-100\nMaxDb=-10\n");
     makeForm();
-    EXPECT_EQ(form->FromMHZ->value(), 88000000);
-    EXPECT_TRUE(form->TunerAGC->isChecked());
-    EXPECT_FALSE(form->Gain->isEnabled());
-    EXPECT_TRUE(form->DrawMaxPower->isChecked());
-    EXPECT_TRUE(form->MarkPeaks->isChecked());
-    EXPECT_EQ(form->StepSize->currentText(), "25k");
-    EXPECT_EQ(form->Gain->currentText(), "36.4");
-    EXPECT_EQ(form->PPM->value(), 500); // clamped to the field's range
-    EXPECT_EQ(form->ChooseDongle->value(), 3);
-    EXPECT_EQ(form->ChartHeight(), 180);
-    EXPECT_EQ(form->CurrentSettings().LevelColor, 0x00FF00);
-    EXPECT_TRUE(form->Crop[4]->isChecked());
-    EXPECT_EQ(form->CurrentSettings().MinDb, -100);
-    EXPECT_EQ(form->CurrentSettings().MaxDb, -10);
-    EXPECT_EQ(belvane::BuildArguments(form->CurrentSettings()).text,
+    EXPECT_EQ(field("FromMHZ")->value(), 88000000);
+    EXPECT_TRUE(box("TunerAGC")->isChecked());
+    EXPECT_FALSE(list("Gain")->isEnabled());
+    EXPECT_TRUE(box("DrawMaxPower")->isChecked());
+    EXPECT_TRUE(item("MarkPeaks")->isChecked());
+    EXPECT_EQ(list("StepSize")->currentText(), "25k");
+    EXPECT_EQ(list("Gain")->currentText(), "36.4");
+    EXPECT_EQ(field("PPM")->value(), 500); // clamped to the field's range
+    EXPECT_EQ(field("ChooseDongle")->value(), 3);
+    EXPECT_EQ(form->chartHeight(), 180);
+    EXPECT_EQ(form->currentSettings().LevelColor, 0x00FF00);
+    EXPECT_TRUE(crop(4)->isChecked());
+    EXPECT_EQ(form->currentSettings().MinDb, -100);
+    EXPECT_EQ(form->currentSettings().MaxDb, -10);
+    EXPECT_EQ(belvane::BuildArguments(form->currentSettings()).text,
               "-f 88000000:108000000:25k -c 40% -p 500 -d 3 -1 -i 1s scan.csv");
 
-    form->PPM->setValue(-7);
+    field("PPM")->setValue(-7);
     ASSERT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
 
@@ -123,14 +123,14 @@ QMap<QString, QString> shownValues(const QObject& window) {
         const QString name = object->objectName();
         if (const auto* item = qobject_cast<const QAction*>(object); item && item->isCheckable())
             shown[name] = item->isChecked() ? "checked" : "unchecked";
-        else if (const auto* box = qobject_cast<const QCheckBox*>(object))
-            shown[name] = box->isChecked() ? "checked" : "unchecked";
+        else if (const auto* check = qobject_cast<const QCheckBox*>(object))
+            shown[name] = check->isChecked() ? "checked" : "unchecked";
         else if (const auto* field = qobject_cast<const QAbstractSpinBox*>(object))
             shown[name] = field->text();
-        else if (const auto* list = qobject_cast<const QComboBox*>(object))
-            shown[name] = list->currentText();
-        else if (const auto* chart = dynamic_cast<const LevelChart*>(object))
-            shown[name] = QString::number(chart->height());
+        else if (const auto* choice = qobject_cast<const QComboBox*>(object))
+            shown[name] = choice->currentText();
+        else if (const auto* plot = dynamic_cast<const LevelChart*>(object))
+            shown[name] = QString::number(plot->height());
     }
     return shown;
 }
@@ -157,7 +157,7 @@ TEST_P(OneSettingInTheWindow, ChangesItsOwnControlOnly) {
     EXPECT_EQ(changed, *c.control ? QStringList{c.control} : QStringList{});
     belvane::ScanSettings expected;
     c.change(expected);
-    EXPECT_EQ(form->CurrentSettings(), expected);
+    EXPECT_EQ(form->currentSettings(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKey, OneSettingInTheWindow,
@@ -165,22 +165,29 @@ INSTANTIATE_TEST_SUITE_P(EveryKey, OneSettingInTheWindow,
                          [](const auto& row) { return std::string(row.param.key); });
 
 TEST_F(UiTest, UnwritableSettingsKeepTheWindowOpen) {
-    form = std::make_unique<TForm1>(folder, folder + "missing/folder/belvane.ini");
+    setNextScan(spectrum(40, {10}));
+    form = std::make_unique<MainWindow>(folder, folder + "missing/folder/belvane.ini");
     form->show();
-    form->ScanRunning = true; // as if a loop were running
     ErrorBoxWatcher boxes;
-    EXPECT_FALSE(form->close());
+    bool closed = true;
+    bool visible = false;
+    bool running = false;
+    runSweeps(1, [&](int) { // closed while the loop runs
+        closed = form->close();
+        visible = form->isVisible();
+        running = form->scanRunning();
+    });
+    EXPECT_FALSE(closed);
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Unable to write to " + folder + "missing/folder/belvane.ini");
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->ScanRunning);
-    form->ScanRunning = false;
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(running);
 }
 
 TEST_F(UiTest, PresetsLoadAndSaveThroughTheFileDialogs) {
     writeFile("preset.ini", "[App]\nCrop10=1\nCrop50=1\nTunerAGC=1\nStepSizeT=1M\n");
     makeForm();
-    form->ResetMaxPending = false;
+    sweepOnceToClearResetMaxPending();
 
     DialogDriver<QFileDialog> open([&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->nameFilters(), QStringList({"belvane preset files (*.ini)"}));
@@ -188,23 +195,23 @@ TEST_F(UiTest, PresetsLoadAndSaveThroughTheFileDialogs) {
         EXPECT_EQ(QDir(dialog->directory()).absolutePath() + '/', folder);
         chooseFile(dialog, folder + "preset.ini");
     });
-    form->Loadpreset1->trigger();
+    item("Loadpreset1")->trigger();
     ASSERT_EQ(open.seen(), 1);
     for (int i = 0; i < belvane::kCropCount; ++i)
-        EXPECT_EQ(form->Crop[i]->isChecked(), i == 5);
-    EXPECT_TRUE(form->TunerAGC->isChecked());
-    EXPECT_FALSE(form->Gain->isEnabled());
-    EXPECT_EQ(form->StepSize->currentText(), "1M");
-    EXPECT_TRUE(form->ResetMaxPending);
+        EXPECT_EQ(crop(i)->isChecked(), i == 5);
+    EXPECT_TRUE(box("TunerAGC")->isChecked());
+    EXPECT_FALSE(list("Gain")->isEnabled());
+    EXPECT_EQ(list("StepSize")->currentText(), "1M");
+    EXPECT_TRUE(form->resetMaxPending());
 
-    form->TunerAGC->click();
-    EXPECT_TRUE(form->Gain->isEnabled());
+    box("TunerAGC")->click();
+    EXPECT_TRUE(list("Gain")->isEnabled());
 
     DialogDriver<QFileDialog> save([&](QFileDialog* dialog) {
         EXPECT_EQ(dialog->selectedNameFilter(), "belvane preset files (*.ini)");
         chooseFile(dialog, folder + "mine");
     });
-    form->Savepreset1->trigger();
+    item("Savepreset1")->trigger();
     ASSERT_EQ(save.seen(), 1);
     const QByteArray written = readFile("mine.ini");
     EXPECT_TRUE(written.contains("Crop50=1"));
@@ -222,91 +229,91 @@ TEST_F(UiTest, SavePresetOffersTheNameChosenLastInTheSharedDialog) {
             offered = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
             dialog->reject();
         });
-        form->Savepreset1->trigger();
+        item("Savepreset1")->trigger();
         return offered;
     };
     DialogDriver<QFileDialog> preset(
         [&](QFileDialog* dialog) { chooseFile(dialog, folder + "mine.ini"); });
-    form->Savepreset1->trigger();
+    item("Savepreset1")->trigger();
     EXPECT_EQ(offeredName(), "mine.ini");
 
     DialogDriver<QFileDialog> list(
         [&](QFileDialog* dialog) { chooseFile(dialog, folder + "peaks.txt"); });
-    form->Form2()->Savelisttofile1->trigger();
+    monitorItem("Savelisttofile1")->trigger();
     ASSERT_TRUE(exists("peaks.txt"));
     // Qt's dialog may give the offered name the preset filter's extension.
     EXPECT_EQ(QFileInfo(offeredName()).completeBaseName(), "peaks");
 
     DialogDriver<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
-    form->Form2()->Savelisttofile1->trigger();
+    monitorItem("Savelisttofile1")->trigger();
     EXPECT_EQ(offeredName(), "");
 }
 
 TEST_F(UiTest, CheckableMenuItemsToggleAndCropItemsFormARadioGroup) {
     makeForm();
     // One exclusive group: the menu marks the crop items as radio items.
-    ASSERT_NE(form->Crop[0]->actionGroup(), nullptr);
-    EXPECT_TRUE(form->Crop[0]->actionGroup()->isExclusive());
-    for (QAction* crop : form->Crop)
-        EXPECT_EQ(crop->actionGroup(), form->Crop[0]->actionGroup());
-    form->Crop[2]->trigger();
-    form->Crop[10]->trigger();
+    ASSERT_NE(crop(0)->actionGroup(), nullptr);
+    EXPECT_TRUE(crop(0)->actionGroup()->isExclusive());
+    for (QAction* cropItem : cropItems())
+        EXPECT_EQ(cropItem->actionGroup(), crop(0)->actionGroup());
+    crop(2)->trigger();
+    crop(10)->trigger();
     for (int i = 0; i < belvane::kCropCount; ++i)
-        EXPECT_EQ(form->Crop[i]->isChecked(), i == 10);
-    form->DirectSampling->trigger();
-    form->Enablepeakhold->trigger();
-    EXPECT_EQ(belvane::BuildArguments(form->CurrentSettings()).text,
+        EXPECT_EQ(crop(i)->isChecked(), i == 10);
+    item("DirectSampling")->trigger();
+    item("Enablepeakhold")->trigger();
+    EXPECT_EQ(belvane::BuildArguments(form->currentSettings()).text,
               "-f 64000000:108000000:100k -g 0.0 -D -P -c 99% -p 0 -d 0 -1 -i 1s scan.csv");
-    form->Crop[10]->trigger(); // the checked one unchecks: no crop at all
-    for (QAction* crop : form->Crop)
-        EXPECT_FALSE(crop->isChecked());
-    form->ResetMaxPending = false;
-    form->MarkPeaks->trigger();
-    EXPECT_TRUE(form->MarkPeaks->isChecked());
-    EXPECT_FALSE(form->ResetMaxPending); // menu marks leave max-hold alone
+    crop(10)->trigger(); // the checked one unchecks: no crop at all
+    for (QAction* cropItem : cropItems())
+        EXPECT_FALSE(cropItem->isChecked());
+    sweepOnceToClearResetMaxPending();
+    item("MarkPeaks")->trigger();
+    EXPECT_TRUE(item("MarkPeaks")->isChecked());
+    EXPECT_FALSE(form->resetMaxPending()); // menu marks leave max-hold alone
 }
 
 TEST_F(UiTest, MenuHintsShowInTheStatusBar) {
     makeForm();
-    form->PopupMenu1->popup(form->mapToGlobal(QPoint(10, 10)));
-    form->PopupMenu1->setActiveAction(form->Loadpreset1);
+    menu("PopupMenu1")->popup(form->mapToGlobal(QPoint(10, 10)));
+    menu("PopupMenu1")->setActiveAction(item("Loadpreset1"));
     EXPECT_EQ(form->statusBar()->currentMessage(), "Load software settings from preset file");
-    form->Radio1->popup(form->mapToGlobal(QPoint(40, 40)));
-    form->Radio1->setActiveAction(form->LimitWaterFall);
+    menu("Radio1")->popup(form->mapToGlobal(QPoint(40, 40)));
+    menu("Radio1")->setActiveAction(item("LimitWaterFall"));
     EXPECT_EQ(form->statusBar()->currentMessage(),
               "Enable this option to limit waterfall image resolution by its real screen size "
               "(otherwise 1920*1080)");
-    form->Radio1->hide();
-    form->PopupMenu1->hide();
+    menu("Radio1")->hide();
+    menu("PopupMenu1")->hide();
     EXPECT_EQ(form->statusBar()->currentMessage(), "");
 }
 
 TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
     makeForm();
-    form->StepSize->lineEdit()->clear();
-    QTest::keyClicks(form->StepSize, "2.5k");
-    EXPECT_EQ(form->StepSize->currentText(), "25k");
+    list("StepSize")->lineEdit()->clear();
+    QTest::keyClicks(list("StepSize"), "2.5k");
+    EXPECT_EQ(list("StepSize")->currentText(), "25k");
 
-    form->PPM->findChild<QLineEdit*>()->clear();
-    form->ResetMaxPending = false;
-    QTest::keyClicks(form->PPM, "-");
-    EXPECT_TRUE(form->ResetMaxPending); // also for a refused character
-    EXPECT_EQ(form->PPM->text(), "");
-    QTest::keyClicks(form->PPM, "12");
-    EXPECT_EQ(form->PPM->value(), 12);
+    field("PPM")->findChild<QLineEdit*>()->clear();
+    sweepOnceToClearResetMaxPending();
+    QTest::keyClicks(field("PPM"), "-");
+    EXPECT_TRUE(form->resetMaxPending()); // also for a refused character
+    EXPECT_EQ(field("PPM")->text(), "");
+    QTest::keyClicks(field("PPM"), "12");
+    EXPECT_EQ(field("PPM")->value(), 12);
 
-    form->FromMHZ->findChild<QLineEdit*>()->clear();
-    QTest::keyClicks(form->FromMHZ, "88M x");
-    EXPECT_EQ(form->FromMHZ->text(), "88M");
-    EXPECT_EQ(form->FromMHZ->value(), 0); // no integer: the lower bound
+    field("FromMHZ")->findChild<QLineEdit*>()->clear();
+    QTest::keyClicks(field("FromMHZ"), "88M x");
+    EXPECT_EQ(field("FromMHZ")->text(), "88M");
+    EXPECT_EQ(field("FromMHZ")->value(), 0); // no integer: the lower bound
 
-    form->ChooseDongle->findChild<QLineEdit*>()->clear();
-    QTest::keyClicks(form->ChooseDongle, "k");
-    EXPECT_EQ(form->ChooseDongle->value(), 0);
-    form->ChooseDongle->setValue(250);
-    EXPECT_EQ(form->ChooseDongle->value(), 100);
-    form->ChooseDongle->stepUp();
-    EXPECT_EQ(form->ChooseDongle->value(), 100);
+    field("ChooseDongle")->findChild<QLineEdit*>()->clear();
+    QTest::keyClicks(field("ChooseDongle"), "k");
+    EXPECT_EQ(field("ChooseDongle")->value(), 0);
+    field("ChooseDongle")->setValue(250);
+    EXPECT_EQ(field("ChooseDongle")->value(), 100);
+    field("ChooseDongle")->stepUp();
+    EXPECT_EQ(field("ChooseDongle")->value(), 100);
 }
 
 // The fields show and read plain integer text whatever the locale: one that
@@ -314,15 +321,15 @@ TEST_F(UiTest, KeyFilterLetsOnlyDigitsAndSuffixesThrough) {
 // negative correction into the lower bound, nor a frequency into 0.
 TEST_F(UiTest, NumberFieldsKeepIntegerTextInAnyLocale) {
     makeForm();
-    form->PPM->setLocale(QLocale(QLocale::Swedish, QLocale::Sweden));
-    form->PPM->setValue(-7);
-    EXPECT_EQ(form->PPM->text(), "-7");
-    form->PPM->interpretText();
-    EXPECT_EQ(form->PPM->value(), -7);
+    field("PPM")->setLocale(QLocale(QLocale::Swedish, QLocale::Sweden));
+    field("PPM")->setValue(-7);
+    EXPECT_EQ(field("PPM")->text(), "-7");
+    field("PPM")->interpretText();
+    EXPECT_EQ(field("PPM")->value(), -7);
 
-    form->FromMHZ->setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
-    form->FromMHZ->setValue(88000000);
-    EXPECT_EQ(form->FromMHZ->text(), "88000000");
-    form->FromMHZ->interpretText();
-    EXPECT_EQ(form->FromMHZ->value(), 88000000);
+    field("FromMHZ")->setLocale(QLocale(QLocale::Arabic, QLocale::Egypt));
+    field("FromMHZ")->setValue(88000000);
+    EXPECT_EQ(field("FromMHZ")->text(), "88000000");
+    field("FromMHZ")->interpretText();
+    EXPECT_EQ(field("FromMHZ")->value(), 88000000);
 }

@@ -11,22 +11,22 @@
 TEST_F(UiTest, StartRunsSweepsUntilStopAndKeepsCounting) {
     setNextScan(spectrum(100, {20, 70}));
     makeForm();
-    EXPECT_EQ(form->StartStop->text(), "START");
+    EXPECT_EQ(startStop()->text(), "START");
 
     std::vector<QString> captions, panel0;
     std::vector<bool> running;
     runSweeps(3, [&](int) {
-        captions.push_back(form->StartStop->text());
-        running.push_back(form->ScanRunning);
+        captions.push_back(startStop()->text());
+        running.push_back(form->scanRunning());
         panel0.push_back(status(0));
     });
     EXPECT_EQ(captions, std::vector<QString>(3, "STOP"));
     EXPECT_EQ(running, std::vector<bool>(3, true));
     EXPECT_EQ(panel0, std::vector<QString>(3, "Ready..."));
-    EXPECT_EQ(form->StartStop->text(), "START");
-    EXPECT_FALSE(form->ScanRunning);
-    EXPECT_EQ(form->SweepCount, 3u);
-    EXPECT_EQ(form->Arrays.HighIndex, 99);
+    EXPECT_EQ(startStop()->text(), "START");
+    EXPECT_FALSE(form->scanRunning());
+    EXPECT_EQ(form->sweepCount(), 3u);
+    EXPECT_EQ(form->arrays().HighIndex, 99);
     EXPECT_TRUE(status(1).startsWith("Step: "));
     EXPECT_EQ(status(2), "FFT bins: 99");
 
@@ -35,7 +35,7 @@ TEST_F(UiTest, StartRunsSweepsUntilStopAndKeepsCounting) {
     EXPECT_EQ(runs[0], "-f 64000000:108000000:100k -g 0.0 -p 0 -d 0 -1 -i 1s scan.csv");
 
     runSweeps(1);
-    EXPECT_EQ(form->SweepCount, 4u); // not reset by Stop and Start
+    EXPECT_EQ(form->sweepCount(), 4u); // not reset by Stop and Start
 }
 
 TEST_F(UiTest, EveryStartAndEveryScanSettingChangeRestartsTheHeldMaximums) {
@@ -47,20 +47,20 @@ TEST_F(UiTest, EveryStartAndEveryScanSettingChangeRestartsTheHeldMaximums) {
             setNextScan(low);
     });
     // Max-hold within one run: the second, lower sweep keeps the first's levels.
-    EXPECT_EQ(form->Arrays.Levels, low);
-    EXPECT_EQ(form->Arrays.MaxLevels, high);
+    EXPECT_EQ(form->arrays().Levels, low);
+    EXPECT_EQ(form->arrays().MaxLevels, high);
 
     // A new Start: the first sweep's levels are the maximums.
     runSweeps(1);
-    EXPECT_EQ(form->Arrays.MaxLevels, low);
+    EXPECT_EQ(form->arrays().MaxLevels, low);
 
     // A scan control changed between two sweeps of one run.
     std::vector<std::vector<double>> maxima;
     runSweeps(2, [&](int n) {
-        maxima.push_back(form->Arrays.MaxLevels);
+        maxima.push_back(form->arrays().MaxLevels);
         if (n == 1) {
             setNextScan(std::vector<double>(60, -100.0));
-            form->PPM->setValue(5);
+            field("PPM")->setValue(5);
         }
     });
     EXPECT_EQ(maxima[1], std::vector<double>(60, -100.0));
@@ -69,27 +69,27 @@ TEST_F(UiTest, EveryStartAndEveryScanSettingChangeRestartsTheHeldMaximums) {
 TEST_F(UiTest, MonitorWindowListsPeaksInNumericOrderCopiesAndSaves) {
     makeForm();
     // 0 .. 108 MHz over 109 bins: 1 MHz per bin, peaks at 99 and 100 MHz.
-    form->FromMHZ->setValue(0);
-    form->TillMHZ->setValue(108000000);
-    form->StepSize->setEditText("1M");
+    field("FromMHZ")->setValue(0);
+    field("TillMHZ")->setValue(108000000);
+    list("StepSize")->setEditText("1M");
     setNextScan(spectrum(109, {20, 99, 106}));
 
-    form->Showfreqmonitor1->trigger();
-    ASSERT_TRUE(form->Form2()->isVisible());
+    item("Showfreqmonitor1")->trigger();
+    ASSERT_TRUE(monitor()->isVisible());
     runSweeps(1);
 
-    QListWidget* list = form->Form2()->FMListBox;
+    QListWidget* listBox = monitorList();
     QStringList shown;
-    for (int i = 0; i < list->count(); ++i)
-        shown << list->item(i)->text();
+    for (int i = 0; i < listBox->count(); ++i)
+        shown << listBox->item(i)->text();
     EXPECT_EQ(shown, QStringList({"20000000", "99000000", "106000000"}));
-    EXPECT_EQ(form->MonitorList.entries(),
+    EXPECT_EQ(form->monitorList().entries(),
               (std::vector<std::string>{"106000000", "20000000", "99000000"}));
 
     // Double click copies the selected entry.
-    list->setCurrentRow(1);
-    const QRect itemRect = list->visualItemRect(list->item(1));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, itemRect.center());
+    listBox->setCurrentRow(1);
+    const QRect itemRect = listBox->visualItemRect(listBox->item(1));
+    QTest::mouseDClick(listBox->viewport(), Qt::LeftButton, {}, itemRect.center());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "99000000");
 
     // Save list to file: text filter, numeric order, one entry per line.
@@ -97,21 +97,22 @@ TEST_F(UiTest, MonitorWindowListsPeaksInNumericOrderCopiesAndSaves) {
         EXPECT_EQ(dialog->selectedNameFilter(), "text files (*.txt)");
         chooseFile(dialog, folder + "peaks");
     });
-    form->Form2()->Savelisttofile1->trigger();
+    monitorItem("Savelisttofile1")->trigger();
     EXPECT_EQ(chooser.seen(), 1);
     EXPECT_EQ(readFile("peaks.txt"), "20000000\n99000000\n106000000\n");
-    EXPECT_EQ(form->SaveDialog1->selectedNameFilter(), "belvane preset files (*.ini)");
+    EXPECT_EQ(control<QFileDialog>("SaveDialog1")->selectedNameFilter(),
+              "belvane preset files (*.ini)");
 
-    form->Form2()->Clearlist1->trigger();
-    EXPECT_EQ(list->count(), 0);
-    EXPECT_EQ(form->MonitorList.count(), 0u);
+    monitorItem("Clearlist1")->trigger();
+    EXPECT_EQ(listBox->count(), 0);
+    EXPECT_EQ(form->monitorList().count(), 0u);
 
     // Hidden monitor: the list still grows, the list box is left alone.
-    form->Showfreqmonitor1->trigger();
-    EXPECT_FALSE(form->Form2()->isVisible());
+    item("Showfreqmonitor1")->trigger();
+    EXPECT_FALSE(monitor()->isVisible());
     runSweeps(1);
-    EXPECT_EQ(form->MonitorList.count(), 3u);
-    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(form->monitorList().count(), 3u);
+    EXPECT_EQ(listBox->count(), 0);
 }
 
 TEST_F(UiTest, StartDuringAStoppingSweepIsHeldUntilThatSweepEnds) {
@@ -119,24 +120,24 @@ TEST_F(UiTest, StartDuringAStoppingSweepIsHeldUntilThatSweepEnds) {
     writeFile("delay", "0.3");
     makeForm();
     int sweeps = 0;
-    const auto connection = QObject::connect(form.get(), &TForm1::SweepDone, [&] {
+    const auto connection = QObject::connect(form.get(), &MainWindow::SweepDone, [&] {
         ++sweeps;
         if (sweeps == 1) {
             // Both clicks land while the second sweep's rtl_power runs.
-            QTimer::singleShot(60, [&] { click(form->StartStop); });
+            QTimer::singleShot(60, [&] { click(startStop()); });
             QTimer::singleShot(120, [&] {
-                EXPECT_EQ(form->StartStop->text(), "START");
-                click(form->StartStop);
-                EXPECT_EQ(form->StartStop->text(), "STOP");
+                EXPECT_EQ(startStop()->text(), "START");
+                click(startStop());
+                EXPECT_EQ(startStop()->text(), "STOP");
             });
         }
         if (sweeps == 3)
-            QTimer::singleShot(0, [&] { click(form->StartStop); });
+            QTimer::singleShot(0, [&] { click(startStop()); });
     });
-    click(form->StartStop);
+    click(startStop());
     QObject::disconnect(connection);
     EXPECT_EQ(sweeps, 3);
-    EXPECT_FALSE(form->ScanRunning);
+    EXPECT_FALSE(form->scanRunning());
     const QByteArray runs = readFile("runs.log");
     EXPECT_EQ(runs.count('\n'), 3);
     EXPECT_FALSE(runs.contains("OVERLAP"));
@@ -147,26 +148,26 @@ TEST_F(UiTest, AxisErrorHaltsTheLoopAndTheSecondClickRecovers) {
     writeFile("belvane.ini", "[App]\nMinDb=10\nMaxDb=0\n");
     makeForm();
     ErrorBoxWatcher boxes;
-    click(form->StartStop); // returns once the box is closed
+    click(startStop()); // returns once the box is closed
 
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], "Axis Minimum Value must be <= Maximum");
-    EXPECT_TRUE(form->ScanRunning);
-    EXPECT_EQ(form->StartStop->text(), "STOP");
+    EXPECT_TRUE(form->scanRunning());
+    EXPECT_EQ(startStop()->text(), "STOP");
     EXPECT_EQ(status(0), "Scanning 64000000-108000000 Hz");
-    EXPECT_EQ(form->SweepCount, 1u);
+    EXPECT_EQ(form->sweepCount(), 1u);
 
     // First click only resets the button.
-    click(form->StartStop);
-    EXPECT_EQ(form->StartStop->text(), "START");
-    EXPECT_FALSE(form->ScanRunning);
-    EXPECT_EQ(form->SweepCount, 1u);
+    click(startStop());
+    EXPECT_EQ(startStop()->text(), "START");
+    EXPECT_FALSE(form->scanRunning());
+    EXPECT_EQ(form->sweepCount(), 1u);
 
     // With a sane range the second click scans again.
     writeFile("sane.ini", "[App]\nMinDb=-120\n");
     form->LoadSettings(folder + "sane.ini");
     runSweeps(1);
-    EXPECT_EQ(form->SweepCount, 2u);
+    EXPECT_EQ(form->sweepCount(), 2u);
     EXPECT_EQ(status(0), "Ready...");
     EXPECT_EQ(boxes.texts.size(), 1u);
 }
@@ -190,8 +191,8 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
     setNextScan(spectrum(40, {10}));
     makeForm();
     runSweeps(1);
-    const std::vector<double> before = form->Arrays.Levels;
-    const int peaksBefore = form->Chart1->Series3()->dataCount();
+    const std::vector<double> before = form->arrays().Levels;
+    const int peaksBefore = chart()->Series3()->dataCount();
 
     if (!c.failMessage.isEmpty())
         writeFile("fail_message", c.failMessage);
@@ -204,21 +205,21 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
         qputenv("PATH", folder.toUtf8());
     }
     ErrorBoxWatcher boxes;
-    click(form->StartStop);
+    click(startStop());
     if (c.removeProgram)
         qputenv("PATH", savedPath);
 
     ASSERT_EQ(boxes.texts.size(), 1u);
     const QString expected = c.expected.contains("%1") ? c.expected.arg(folder) : c.expected;
     EXPECT_TRUE(boxes.texts[0].startsWith(expected)) << boxes.texts[0].toStdString();
-    EXPECT_TRUE(form->ScanRunning);
-    EXPECT_EQ(form->StartStop->text(), "STOP");
+    EXPECT_TRUE(form->scanRunning());
+    EXPECT_EQ(startStop()->text(), "STOP");
     EXPECT_EQ(status(0), "Scanning 64000000-108000000 Hz");
-    EXPECT_EQ(form->Chart1->Series3()->dataCount(), peaksBefore);
+    EXPECT_EQ(chart()->Series3()->dataCount(), peaksBefore);
     if (c.scan.isEmpty()) {
         // The last sweep's file is gone before the failed run: never re-read.
         EXPECT_FALSE(exists("scan.csv"));
-        EXPECT_EQ(form->Arrays.Levels, before);
+        EXPECT_EQ(form->arrays().Levels, before);
     }
 }
 

@@ -1,23 +1,32 @@
 #pragma once
 
 #include "BelvaneApplication.h"
-#include "FreqMonitor.h"
+#include "FrequencyMonitorWindow.h"
 #include "LevelChart.h"
-#include "MainForm.h"
+#include "MainWindow.h"
+#include "SpectrumDisplay.h"
+#include "WaterfallDisplay.h"
 #include "Widgets.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <belvane/core.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -91,7 +100,6 @@ private:
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_lastResortErrors = BelvaneApplication::LastResortErrors();
         ASSERT_TRUE(m_dir.isValid());
         folder = m_dir.path() + '/';
         ASSERT_TRUE(QFile::copy(STANDIN_RTL_POWER, folder + "rtl_power"));
@@ -105,8 +113,8 @@ protected:
         EXPECT_EQ(BelvaneApplication::LastResortErrors(), m_lastResortErrors);
     }
 
-    TForm1& makeForm() {
-        form = std::make_unique<TForm1>(folder);
+    MainWindow& makeForm() {
+        form = std::make_unique<MainWindow>(folder);
         form->show();
         return *form;
     }
@@ -140,20 +148,61 @@ protected:
     // the end of every sweep with its number.
     void runSweeps(int sweeps, const std::function<void(int)>& each = {}) {
         int done = 0;
-        const auto connection = QObject::connect(form.get(), &TForm1::SweepDone, [&] {
+        const auto connection = QObject::connect(form.get(), &MainWindow::SweepDone, [&] {
             ++done;
             if (each)
                 each(done);
             if (done == sweeps)
-                QTimer::singleShot(0, [this] { click(form->StartStop); });
+                QTimer::singleShot(0, [this] { click(startStop()); });
         });
-        click(form->StartStop);
+        click(startStop());
         QObject::disconnect(connection);
     }
 
     static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    QString status(int panel) const { return form->StatusPanels[panel]->text(); }
+    // The window's parts by the object names they carry.
+    template <class T = QWidget> T* control(const QString& name) const {
+        T* found = form->findChild<T*>(name);
+        if (found == nullptr)
+            ADD_FAILURE() << "no " << name.toStdString() << " in the window";
+        return found;
+    }
+    QPushButton* startStop() const { return control<QPushButton>("StartStop"); }
+    QSpinBox* field(const QString& name) const { return control<QSpinBox>(name); }
+    QComboBox* list(const QString& name) const { return control<QComboBox>(name); }
+    QCheckBox* box(const QString& name) const { return control<QCheckBox>(name); }
+    QAction* item(const QString& name) const { return control<QAction>(name); }
+    QMenu* menu(const QString& name) const { return control<QMenu>(name); }
+    LevelChart* chart() const { return control<LevelChart>("Chart1"); }
+    QWidget* waterfallBox() const { return control<QWidget>("WaterFall"); }
+    // Crop0 .. Crop100 by their place in the menu.
+    QAction* crop(int index) const { return item(QString("Crop%1").arg(index * 10)); }
+    std::vector<QAction*> cropItems() const {
+        std::vector<QAction*> items;
+        for (int i = 0; i < belvane::kCropCount; ++i)
+            items.push_back(crop(i));
+        return items;
+    }
+    FrequencyMonitorWindow* monitor() const { return &form->frequencyMonitor(); }
+    QAction* monitorItem(const QString& name) const {
+        auto* found = monitor()->findChild<QAction*>(name);
+        if (found == nullptr)
+            ADD_FAILURE() << "no " << name.toStdString() << " in the monitor window";
+        return found;
+    }
+    QListWidget* monitorList() const { return monitor()->findChild<QListWidget*>("FMListBox"); }
+
+    QString status(int panel) const {
+        return control<QLabel>(QString("StatusPanel%1").arg(panel))->text();
+    }
+
+    // Runs one sweep, which consumes ResetMaxPending.
+    void sweepOnceToClearResetMaxPending() {
+        setNextScan(spectrum(40, {10}));
+        runSweeps(1);
+        ASSERT_FALSE(form->resetMaxPending());
+    }
 
     // A flat -80 dB floor with a peak of -30 dB and -60 dB shoulders at each
     // of the given bins: exactly those bins are marked.
@@ -170,8 +219,8 @@ protected:
         return levels;
     }
 
-    int m_lastResortErrors = 0;
+    int m_lastResortErrors = BelvaneApplication::LastResortErrors();
     QTemporaryDir m_dir;
     QString folder;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <belvane/color.h>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,15 +29,6 @@ std::string_view GainText(int index);
 
 // The eleven crop items Crop0 .. Crop100, in menu order.
 inline constexpr int kCropCount = 11;
-// Captions "0%" .. "100%".
-inline constexpr std::array<std::string_view, kCropCount> kCropCaptions = {
-    "0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%"};
-
-// Colours: red in the lowest byte, green in the second, blue in the third.
-inline constexpr std::int32_t kColorRed = 0x0000FF;
-inline constexpr std::int32_t kColorLime = 0x00FF00;
-inline constexpr std::int32_t kColorGreen = 0x008000;
-inline constexpr std::int32_t kColorBlue = 0xFF0000;
 
 // All persisted values of the main window. Member names are those of the
 // controls; a default-constructed ScanSettings holds every row's default of

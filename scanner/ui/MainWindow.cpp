@@ -1,0 +1,381 @@
+#include "MainWindow.h"
+
+#include "FrequencyMonitorWindow.h"
+#include "HandlerBoundary.h"
+#include "LevelChart.h"
+#include "MainWindowState.h"
+#include "PictureExport.h"
+#include "SpectrumDisplay.h"
+#include "WaterfallDisplay.h"
+#include "Widgets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QCursor>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+#include <belvane/arguments.h>
+#include <belvane/color.h>
+#include <belvane/picture_names.h>
+#include <belvane/process.h>
+
+namespace {
+
+constexpr int kPanelHeight = 41;
+constexpr int kSplitterHeight = 3;
+constexpr int kClientWidth = 764;
+constexpr int kClientHeight = 419;
+// Room to the right of the panel's last control in the design (764 - 758).
+constexpr int kPanelRightMargin = 6;
+// Every 20th sweep since program start writes the time into the waterfall.
+constexpr std::uint64_t kTimeMarkerEvery = 20;
+
+} // namespace
+
+MainWindow::MainWindow(QString programFolder, QString settingsFile)
+    : m_state(std::make_unique<State>()) {
+    if (!programFolder.endsWith('/'))
+        programFolder += '/';
+    m_programFolder = programFolder;
+    m_settingsFile = settingsFile.isEmpty() ? m_programFolder + "belvane.ini" : settingsFile;
+
+    setObjectName("Form1");
+    setWindowTitle("belvane");
+    QFont font("Tahoma");
+    font.setPixelSize(11);
+    setFont(font);
+
+    setCentralWidget(new QWidget(this));
+    centralWidget()->installEventFilter(this);
+    buildPanel();
+    buildMenu();
+    buildDisplays();
+    buildStatusBar();
+    buildDialogs();
+
+    // The design width, or wider when the font at hand pushed the panel's
+    // last control past it, so that every control can be reached at start.
+    int panelRight = 0;
+    for (const QWidget* control :
+         m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        panelRight = std::max(panelRight, control->geometry().right() + 1);
+    resize(std::max(kClientWidth, panelRight + kPanelRightMargin), kClientHeight);
+    layout()->activate(); // the paint box has its size before the settings are applied
+    findSettingControls();
+    arrangeClient();
+    FormCreate();
+
+    m_monitor = std::make_unique<FrequencyMonitorWindow>(font);
+    connect(m_monitor.get(), &FrequencyMonitorWindow::listCleared, this,
+            Guarded([this] { ClearMonitorList(); }));
+    connect(m_monitor.get(), &FrequencyMonitorWindow::saveListRequested, this,
+            Guarded([this] { SaveMonitorList(); }));
+}
+
+MainWindow::~MainWindow() = default;
+
+// The chart, the splitter below it and the waterfall, with their glue.
+void MainWindow::buildDisplays() {
+    m_chart = new LevelChart(centralWidget());
+    m_chart->setObjectName("Chart1");
+    m_spectrum = std::make_unique<SpectrumDisplay>(*m_chart);
+
+    auto* splitter = new SplitterBar(centralWidget());
+    splitter->setObjectName("Splitter1");
+    splitter->onDrag = Guarded([this](int dy) { setChartHeight(m_chartHeight + dy); });
+    splitter->onMoved = Guarded([this] { Splitter1Moved(); });
+    m_splitter = splitter;
+
+    m_waterfallBox = new PaintBox(centralWidget());
+    m_waterfallBox->setObjectName("WaterFall");
+    m_waterfall =
+        std::make_unique<WaterfallDisplay>(*m_waterfallBox, [this] { return currentSettings(); });
+}
+
+bool MainWindow::resetMaxPending() const {
+    return m_state->arrays.ResetMaxPending;
+}
+
+const belvane::SweepArrays& MainWindow::arrays() const {
+    return m_state->arrays;
+}
+
+const belvane::MonitorList& MainWindow::monitorList() const {
+    return m_state->monitorList;
+}
+
+// ---------------------------------------------------------- life cycle
+
+void MainWindow::FormCreate() {
+    LoadSettings(m_settingsFile);
+    m_waterfall->sizeImage();
+    m_openDialog->setDirectory(m_programFolder);
+    m_saveDialog->setDirectory(m_programFolder);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Stay open unless the settings were saved: FormClose raises otherwise.
+    event->ignore();
+    RunHandler([&] {
+        FormClose();
+        event->accept();
+        if (m_monitor)
+            m_monitor->hide();
+    });
+}
+
+void MainWindow::FormClose() {
+    SaveSettings(m_settingsFile);
+    m_scanRunning = false;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    RunHandler([this] {
+        arrangeClient();
+        FormResize();
+    });
+}
+
+void MainWindow::FormResize() {
+    const int outer = frameGeometry().height();
+    if (outer <= m_chartHeight + 100 && outer > 160)
+        setChartHeight(outer - 150);
+}
+
+void MainWindow::arrangeClient() {
+    const int w = centralWidget()->width();
+    const int h = centralWidget()->height();
+    m_panel->setGeometry(0, 0, w, kPanelHeight);
+    m_chart->setGeometry(0, kPanelHeight, w, m_chartHeight);
+    const int splitterTop = kPanelHeight + m_chartHeight;
+    m_splitter->setGeometry(0, splitterTop, w, kSplitterHeight);
+    const int waterfallTop = splitterTop + kSplitterHeight;
+    m_waterfallBox->setGeometry(0, waterfallTop, w, std::max(0, h - waterfallTop));
+}
+
+void MainWindow::setChartHeight(int height) {
+    m_chartHeight = std::max(0, height);
+    arrangeClient();
+}
+
+void MainWindow::Splitter1Moved() {
+    m_waterfall->DrawWaterfallCursor();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    bool drop = false;
+    RunHandler([&] {
+        if (watched == centralWidget() && event->type() == QEvent::Resize)
+            arrangeClient();
+        else if (event->type() == QEvent::KeyPress)
+            drop = filterKey(watched, event);
+    });
+    return drop || QMainWindow::eventFilter(watched, event);
+}
+
+// The key filter of the scan controls; true drops the key.
+bool MainWindow::filterKey(QObject*, QEvent* event) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    // Tab moves the focus and types nothing into the field.
+    if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+        key->key() == Qt::Key_Delete)
+        return false;
+    return !PressResetMaxPowerLevel(text.at(0));
+}
+
+// ---------------------------------------------------------- sweep cycle
+
+void MainWindow::ShowStatus(const QString& panel0, const QString& panel1, const QString& panel2) {
+    const QString* texts[3] = {&panel0, &panel1, &panel2};
+    for (int i = 0; i < 3; ++i) {
+        if (!texts[i]->isEmpty())
+            m_statusPanels[i]->setText(*texts[i]);
+    }
+}
+
+void MainWindow::StartStopClick() {
+    m_scanRunning = !m_scanRunning;
+    if (!m_scanRunning) {
+        m_startStop->setText("START");
+        return;
+    }
+    m_state->arrays.ResetMaxPending = true;
+    m_startStop->setText("STOP");
+    // A start while a stopping loop still finishes its sweep is held: that
+    // loop sees ScanRunning again at its next test and carries on, so there
+    // is never more than one rtl_power at a time.
+    if (m_loopActive)
+        return;
+    m_loopActive = true;
+    struct LoopGuard {
+        bool& active;
+        ~LoopGuard() { active = false; }
+    } guard{m_loopActive};
+    SweepLoop();
+}
+
+void MainWindow::SweepLoop() {
+    const auto pump = [] { QCoreApplication::processEvents(); };
+    const std::string folder = m_programFolder.toStdString();
+    belvane::SweepArrays& arrays = m_state->arrays;
+    while (m_scanRunning) {
+        ++m_sweepCount;
+        const belvane::ScanSettings before = currentSettings();
+        ShowStatus(QString("Scanning %1-%2 Hz").arg(before.FromMHZ).arg(before.TillMHZ));
+        belvane::RunRtlPower(folder, belvane::BuildArguments(before).argv, pump);
+
+        // What the user changed while rtl_power ran counts from here on.
+        const belvane::ScanSettings settings = currentSettings();
+        const int highIndex = belvane::ReadScanFile(m_state->levelTexts, folder);
+        belvane::SizeArrays(arrays, highIndex);
+        belvane::ParseLevels(m_state->levelTexts, highIndex, arrays);
+        AddWaterfallRow(settings);
+        FindPeaks(settings);
+        m_spectrum->FillSeries(arrays, settings.LevelColor, settings.MaxColor);
+        m_spectrum->ApplyChartSettings(settings);
+        ShowMonitorList();
+        m_spectrum->DrawChartCursor();
+        m_waterfall->DrawWaterfallCursor();
+
+        ShowStatus("Ready...");
+        emit SweepDone();
+        QCoreApplication::processEvents();
+    }
+}
+
+void MainWindow::ResetMaxPowerLevel() {
+    m_state->arrays.ResetMaxPending = true;
+}
+
+bool MainWindow::PressResetMaxPowerLevel(QChar key) {
+    const char16_t c = key.unicode();
+    const bool allowed =
+        c == 8 || (c >= '0' && c <= '9') || c == 'K' || c == 'M' || c == 'k' || c == 'm';
+    m_state->arrays.ResetMaxPending = true;
+    return allowed;
+}
+
+void MainWindow::AddWaterfallRow(const belvane::ScanSettings& settings) {
+    const belvane::SweepArrays& arrays = m_state->arrays;
+    const std::span<const double> levels(arrays.Levels.data(),
+                                         static_cast<std::size_t>(arrays.HighIndex + 1));
+    m_waterfall->AddWaterfallRow(levels, settings.WFColor,
+                                 settings.DrawTimeMarker && m_sweepCount % kTimeMarkerEvery == 0);
+}
+
+void MainWindow::FindPeaks(const belvane::ScanSettings& settings) {
+    const belvane::PeakStatus status =
+        belvane::FindPeaks(m_state->arrays, settings.FromMHZ, settings.TillMHZ, settings.StepSize,
+                           m_state->monitorList);
+    ShowStatus({}, QString::fromStdString(status.step), QString::fromStdString(status.bins));
+}
+
+void MainWindow::ShowMonitorList() {
+    m_state->monitorList.enforceCapacity();
+    if (m_monitor->isVisible())
+        m_monitor->ShowEntries(m_state->monitorList.numericOrder());
+}
+
+// ---------------------------------------------------- panel and menu
+
+void MainWindow::OptionsButtonClick() {
+    m_popupMenu->popup(QCursor::pos());
+}
+
+void MainWindow::SavePicturesToFilesClick() {
+    const belvane::ScanSettings settings = currentSettings();
+    const std::string base = belvane::PictureBaseName(
+        settings.FromMHZ, settings.TillMHZ, belvane::LocalLongTime(), belvane::LocalShortDate());
+    SavePictures(*m_chart, m_waterfall->view(), m_programFolder, QString::fromLocal8Bit(base));
+    ShowStatus("Spectrum and waterfall saved");
+}
+
+void MainWindow::TunerAGCClick() {
+    updateEnabledState();
+}
+
+void MainWindow::AutoAxisClick() {
+    m_spectrum->ApplyChartSettings(currentSettings());
+    m_chart->repaintChart();
+}
+
+void MainWindow::Loadpreset1Click() {
+    if (m_openDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = m_openDialog->selectedFiles();
+    if (!files.isEmpty())
+        LoadSettings(files.first());
+}
+
+void MainWindow::Savepreset1Click() {
+    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().at(0));
+    SetDialogFileName(*m_saveDialog, m_saveDialogFileName);
+    if (m_saveDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = m_saveDialog->selectedFiles();
+    if (files.isEmpty())
+        return;
+    m_saveDialogFileName = files.first();
+    SaveSettings(m_saveDialogFileName);
+}
+
+// The colour dialog starts with the colour chosen in it last, not with the
+// setting; a new colour shows from the next sweep on.
+bool MainWindow::chooseColour(std::int32_t& target) {
+    m_colorDialog->setCurrentColor(m_lastDialogColour);
+    if (m_colorDialog->exec() != QDialog::Accepted)
+        return false;
+    m_lastDialogColour = m_colorDialog->selectedColor();
+    target = belvane::RgbToColor({static_cast<std::uint8_t>(m_lastDialogColour.red()),
+                                  static_cast<std::uint8_t>(m_lastDialogColour.green()),
+                                  static_cast<std::uint8_t>(m_lastDialogColour.blue())});
+    return true;
+}
+
+void MainWindow::Spectrumgraphcolor1Click() {
+    chooseColour(m_state->values.LevelColor);
+}
+
+void MainWindow::Spectrummaxcolor1Click() {
+    chooseColour(m_state->values.MaxColor);
+}
+
+void MainWindow::Waterfallcolor1Click() {
+    chooseColour(m_state->values.WFColor);
+}
+
+void MainWindow::Showfreqmonitor1Click() {
+    m_monitor->setVisible(!m_monitor->isVisible());
+}
+
+void MainWindow::ClearMonitorList() {
+    m_state->monitorList.clear();
+}
+
+// "Save list to file..." shares SaveDialog1 with "Save preset...": it
+// empties the offered name before its own use and sets the preset filter
+// back afterwards.
+void MainWindow::SaveMonitorList() {
+    const QStringList filters = m_saveDialog->nameFilters();
+    m_saveDialogFileName.clear();
+    SetDialogFileName(*m_saveDialog, QString());
+    m_saveDialog->selectNameFilter(filters.at(1));
+    // A name typed without extension gets the one of the text-file filter.
+    m_saveDialog->setDefaultSuffix("txt");
+    const bool confirmed = m_saveDialog->exec() == QDialog::Accepted;
+    const QStringList files = m_saveDialog->selectedFiles();
+    m_saveDialog->setDefaultSuffix("ini");
+    if (confirmed && !files.isEmpty()) {
+        m_saveDialogFileName = files.first();
+        m_state->monitorList.saveToFile(files.first().toStdString());
+    }
+    m_saveDialog->selectNameFilter(filters.at(0));
+}

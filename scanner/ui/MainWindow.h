@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class FrequencyMonitorWindow;
+class LevelChart;
+class PaintBox;
+class QColorDialog;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class SpectrumDisplay;
+class WaterfallDisplay;
+
+namespace belvane {
+class MonitorList;
+struct ScanSettings;
+struct SweepArrays;
+} // namespace belvane
+
+// The main window: control panel, spectrum chart, waterfall and status bar,
+// and the sweep loop that runs rtl_power once per sweep and feeds the
+// displays. All state of a program run lives here. Controls carry the
+// design's names as object names; the handlers keep the design's names.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // programFolder holds rtl_power, scan.csv and the saved pictures (it ends
+    // with '/', one is added when missing). settingsFile is read here and
+    // written on close; empty means programFolder + "belvane.ini".
+    explicit MainWindow(QString programFolder, QString settingsFile = {});
+    ~MainWindow() override;
+
+    // What the window holds, read-only: ScanRunning, SweepCount,
+    // ResetMaxPending, the sweep's arrays and the monitor list.
+    bool scanRunning() const { return m_scanRunning; }
+    std::uint64_t sweepCount() const { return m_sweepCount; }
+    bool resetMaxPending() const;
+    const belvane::SweepArrays& arrays() const;
+    const belvane::MonitorList& monitorList() const;
+    // Height of Chart1 as laid out (also while it exceeds the window).
+    int chartHeight() const { return m_chartHeight; }
+
+    // The values of every setting as the controls show them.
+    belvane::ScanSettings currentSettings() const;
+    // Reads a settings file or preset and applies it (also the program's own
+    // settings at start); SaveSettings writes the current settings.
+    void LoadSettings(const QString& fileName);
+    void SaveSettings(const QString& fileName);
+
+    // The chart and waterfall glue, the monitor window.
+    SpectrumDisplay& spectrum() { return *m_spectrum; }
+    WaterfallDisplay& waterfall() { return *m_waterfall; }
+    FrequencyMonitorWindow& frequencyMonitor() { return *m_monitor; }
+
+signals:
+    // Emitted at the end of every sweep, after "Ready..." and before pending
+    // events are handled.
+    void SweepDone();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct State;
+    struct PanelRow;
+    struct MenuRow;
+    // The panel's controls and the options menu (MainWindowControls.cpp).
+    static const PanelRow kPanelRows[];
+    static const MenuRow kMenuRows[];
+
+    // --- building (MainWindowControls.cpp) -------------------------------
+    void buildPanel();
+    void buildMenu();
+    void buildDisplays();
+    void buildStatusBar();
+    void buildDialogs();
+    void findSettingControls();
+    // Enables each control and menu item by its condition.
+    void updateEnabledState();
+    bool gainApplies() const;
+
+    // --- life cycle and layout -------------------------------------------
+    void FormCreate();
+    void FormClose();
+    void FormResize();
+    void arrangeClient();
+    void setChartHeight(int height);
+    bool filterKey(QObject* watched, QEvent* event);
+
+    // --- sweep cycle -----------------------------------------------------
+    void ShowStatus(const QString& panel0, const QString& panel1 = {}, const QString& panel2 = {});
+    void StartStopClick();
+    void SweepLoop();
+    void ResetMaxPowerLevel();
+    // Returns true when the typed character is let through.
+    bool PressResetMaxPowerLevel(QChar key);
+    void AddWaterfallRow(const belvane::ScanSettings& settings);
+    void FindPeaks(const belvane::ScanSettings& settings);
+    void ShowMonitorList();
+
+    // --- handlers of the panel and the menu ------------------------------
+    void OptionsButtonClick();
+    void SavePicturesToFilesClick();
+    void Loadpreset1Click();
+    void Savepreset1Click();
+    void TunerAGCClick();
+    void AutoAxisClick();
+    void Spectrumgraphcolor1Click();
+    void Spectrummaxcolor1Click();
+    void Waterfallcolor1Click();
+    bool chooseColour(std::int32_t& target);
+    void Showfreqmonitor1Click();
+    void Splitter1Moved();
+    // The monitor window's "Clear list" and "Save list to file...".
+    void ClearMonitorList();
+    void SaveMonitorList();
+
+    // --- state -----------------------------------------------------------
+    bool m_scanRunning = false;     // ScanRunning
+    std::uint64_t m_sweepCount = 0; // SweepCount
+    bool m_loopActive = false;      // a SweepLoop is on the stack
+    QString m_programFolder;        // ProgramFolder, ends with '/'
+    QString m_settingsFile;
+    std::unique_ptr<State> m_state; // arrays, monitor list, values without a control
+    int m_chartHeight = 242;
+    QColor m_lastDialogColour = Qt::black;
+    // The file name SaveDialog1 offers: the one chosen last, by "Save
+    // preset..." or by "Save list to file..." (which clears it first).
+    QString m_saveDialogFileName;
+    // Per row of kSettingRows: the control it belongs to, or null.
+    std::vector<QObject*> m_settingControls;
+    // The controls and menu items whose enabled state follows a condition.
+    std::vector<std::pair<QObject*, bool (MainWindow::*)() const>> m_enabledWhen;
+
+    // --- parts -----------------------------------------------------------
+    QWidget* m_panel = nullptr;
+    QPushButton* m_startStop = nullptr;
+    LevelChart* m_chart = nullptr;
+    QWidget* m_splitter = nullptr;
+    PaintBox* m_waterfallBox = nullptr;
+    QLabel* m_statusPanels[3] = {};
+    QMenu* m_popupMenu = nullptr;
+    QFileDialog* m_openDialog = nullptr;
+    QFileDialog* m_saveDialog = nullptr;
+    QColorDialog* m_colorDialog = nullptr;
+    std::unique_ptr<SpectrumDisplay> m_spectrum;
+    std::unique_ptr<WaterfallDisplay> m_waterfall;
+    std::unique_ptr<FrequencyMonitorWindow> m_monitor;
+};

@@ -1,0 +1,357 @@
+// The main window's controls: the panel and the options menu, built from
+// the tables below, the status bar and the dialogs, and the mapping between
+// the settings and the controls they belong to.
+#include "FormTables.h"
+#include "HandlerBoundary.h"
+#include "LevelChart.h"
+#include "MainWindow.h"
+#include "MainWindowState.h"
+#include "Widgets.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <climits>
+
+using Handler = void (MainWindow::*)();
+using Condition = bool (MainWindow::*)() const;
+
+// A control of the panel and the handler its change calls; a control with a
+// condition is enabled only while it holds.
+struct MainWindow::PanelRow {
+    ControlSpec control;
+    Handler onChange = nullptr;
+    Condition enabledWhen = nullptr;
+};
+
+// A row of the options menu and the handler its click calls; check and
+// radio items have none (they flip their own mark: the design's
+// InvertMenuitem). A row with a condition is enabled only while it holds.
+struct MainWindow::MenuRow {
+    MenuItemSpec item;
+    Handler onClick = nullptr;
+    Condition enabledWhen = nullptr;
+};
+
+namespace {
+
+constexpr NumberRange kFrequencyRange = {INT_MIN, INT_MAX, 0, 1000000};
+constexpr NumberRange kPpmRange = {-500, 500, -500, 1};
+constexpr NumberRange kDongleRange = {0, 100, 0, 1};
+const std::span<const std::string_view> kStepSizes = belvane::kStepSizeEntries;
+const std::span<const std::string_view> kGains = belvane::kGainEntries;
+
+} // namespace
+
+// Left to right; the scan controls (fields and lists) also pass typed keys
+// through PressResetMaxPowerLevel.
+// clang-format off
+const MainWindow::PanelRow MainWindow::kPanelRows[] = {
+    {{"StartStop", ControlKind::Button, 3, 75, "START"}, &MainWindow::StartStopClick},
+    {{"OptionsButton", ControlKind::PictureButton, 84, 40, "", "Advanced program options",
+      QStyle::SP_FileDialogDetailedView}, &MainWindow::OptionsButtonClick},
+    {{"FromMHZ", ControlKind::NumberField, 130, 82, "1090000000", "Start scanning from, Hz",
+      kFrequencyRange}, &MainWindow::ResetMaxPowerLevel},
+    {{"TillMHZ", ControlKind::NumberField, 215, 82, "1090000000", "Scan to, Hz",
+      kFrequencyRange}, &MainWindow::ResetMaxPowerLevel},
+    {{"StepSize", ControlKind::TextList, 300, 48, "10k", "Scanning step size", kStepSizes},
+     &MainWindow::ResetMaxPowerLevel},
+    {{"TunerAGC", ControlKind::CheckBox, 382, 41, "AGC", "Use Tuner AGC when checked"},
+     &MainWindow::TunerAGCClick},
+    {{"Gain", ControlKind::ChoiceList, 424, 47, "36.4", "Gain value", kGains},
+     &MainWindow::ResetMaxPowerLevel, &MainWindow::gainApplies},
+    {{"PPM", ControlKind::NumberField, 474, 40, "90", "PPM correction value", kPpmRange},
+     &MainWindow::ResetMaxPowerLevel},
+    {{"ChooseDongle", ControlKind::NumberField, 516, 30, "1", "Dongle Nr#", kDongleRange},
+     &MainWindow::ResetMaxPowerLevel},
+    {{"AutoAxis", ControlKind::CheckBox, 572, 57, "Auto dB", "Automatically adjust dB axis"},
+     &MainWindow::AutoAxisClick},
+    {{"DrawMaxPower", ControlKind::CheckBox, 634, 68, "Maximums", "Draw spectrum power maximums"},
+     &MainWindow::AutoAxisClick},
+    {{"SavePicturesToFiles", ControlKind::PictureButton, 718, 40, "",
+      "Immediately save spectrum and waterfall to bitmap files", QStyle::SP_DialogSaveButton},
+     &MainWindow::SavePicturesToFilesClick},
+};
+
+// In menu order; the rows between a SubMenu row and its EndSubMenu row are
+// the submenu's items.
+const MainWindow::MenuRow MainWindow::kMenuRows[] = {
+    {{"Loadpreset1", MenuRowKind::Item, "Load preset...", "Load software settings from preset file"},
+     &MainWindow::Loadpreset1Click},
+    {{"Savepreset1", MenuRowKind::Item, "Save preset...",
+      "Save current software settings to a preset file"}, &MainWindow::Savepreset1Click},
+    {{"N1", MenuRowKind::Separator}},
+    {{"Radio2", MenuRowKind::SubMenu, "Rtl_power options..."}},
+        {{"Cropfactor1", MenuRowKind::SubMenu, "Crop percent..."}},
+            {{"Crop0", MenuRowKind::OptionalRadio, "0%"}},
+            {{"Crop10", MenuRowKind::OptionalRadio, "10%"}},
+            {{"Crop20", MenuRowKind::OptionalRadio, "20%"}},
+            {{"Crop30", MenuRowKind::OptionalRadio, "30%"}},
+            {{"Crop40", MenuRowKind::OptionalRadio, "40%"}},
+            {{"Crop50", MenuRowKind::OptionalRadio, "50%"}},
+            {{"Crop60", MenuRowKind::OptionalRadio, "60%"}},
+            {{"Crop70", MenuRowKind::OptionalRadio, "70%"}},
+            {{"Crop80", MenuRowKind::OptionalRadio, "80%"}},
+            {{"Crop90", MenuRowKind::OptionalRadio, "90%"}},
+            {{"Crop100", MenuRowKind::OptionalRadio, "100%"}},
+        {{"", MenuRowKind::EndSubMenu}},
+        {{"DirectSampling", MenuRowKind::Check, "Direct sampling",
+          "Use direct sampling instead of quadrature one"}},
+        {{"Enablepeakhold", MenuRowKind::Check, "Enable peak hold"}},
+    {{"", MenuRowKind::EndSubMenu}},
+    {{"Colors1", MenuRowKind::SubMenu, "Set colors..."}},
+        {{"Spectrumgraphcolor1", MenuRowKind::Item, "Spectrum graph color...",
+          "Assign spectrum power color"}, &MainWindow::Spectrumgraphcolor1Click},
+        {{"Spectrummaxcolor1", MenuRowKind::Item, "Spectrum max color...",
+          "Assign spectrum max power color"}, &MainWindow::Spectrummaxcolor1Click},
+        {{"Waterfallcolor1", MenuRowKind::Item, "Waterfall color..."},
+         &MainWindow::Waterfallcolor1Click},
+    {{"", MenuRowKind::EndSubMenu}},
+    {{"Radio1", MenuRowKind::SubMenu, "Visual settings..."}},
+        {{"LeftAxis", MenuRowKind::Check, "Show level axis (dB)", "Show left spectrum axis"}},
+        {{"BottomAxis", MenuRowKind::Check, "Show frequency axis (Hz)",
+          "Show bottom spectrum axis"}},
+        {{"LimitWaterFall", MenuRowKind::Check, "Limit waterfall to screen size",
+          "Enable this option to limit waterfall image resolution by its real screen size "
+          "(otherwise 1920*1080)"}},
+        {{"DrawTimeMarker", MenuRowKind::Check, "Draw time marker",
+          "Draw time marker at the left side of waterfall"}},
+        {{"MarkPeaks", MenuRowKind::Check, "Mark peaks"}},
+    {{"", MenuRowKind::EndSubMenu}},
+    {{"N3", MenuRowKind::Separator}},
+    {{"Showfreqmonitor1", MenuRowKind::Item, "Show/hide freq monitor"},
+     &MainWindow::Showfreqmonitor1Click},
+};
+// clang-format on
+
+namespace {
+
+// Connects the signal that counts as the control's change to the handler.
+void connectChange(QWidget* control, ControlKind kind, MainWindow* window, Handler handler) {
+    if (handler == nullptr)
+        return;
+    const auto run = Guarded([window, handler] { (window->*handler)(); });
+    switch (kind) {
+    case ControlKind::Button:
+    case ControlKind::PictureButton:
+        QObject::connect(static_cast<QAbstractButton*>(control), &QAbstractButton::clicked, window,
+                         run);
+        break;
+    case ControlKind::CheckBox:
+        QObject::connect(static_cast<QCheckBox*>(control), &QCheckBox::toggled, window, run);
+        break;
+    case ControlKind::NumberField:
+        QObject::connect(static_cast<QSpinBox*>(control), &QSpinBox::textChanged, window, run);
+        break;
+    case ControlKind::TextList:
+        QObject::connect(static_cast<QComboBox*>(control), &QComboBox::currentTextChanged, window,
+                         run);
+        break;
+    case ControlKind::ChoiceList:
+        QObject::connect(static_cast<QComboBox*>(control), &QComboBox::currentIndexChanged, window,
+                         run);
+        break;
+    }
+}
+
+} // namespace
+
+void MainWindow::buildPanel() {
+    m_panel = new QWidget(centralWidget());
+    m_panel->setObjectName("Panel1");
+    std::vector<QWidget*> controls;
+    std::vector<ControlSpec> specs;
+    for (const PanelRow& row : kPanelRows) {
+        QWidget* control = MakeControl(row.control, m_panel);
+        connectChange(control, row.control.kind, this, row.onChange);
+        if (row.enabledWhen != nullptr)
+            m_enabledWhen.emplace_back(control, row.enabledWhen);
+        // The key filter of the scan controls watches the field as well as
+        // the line edit inside it.
+        const ControlKind kind = row.control.kind;
+        if (kind == ControlKind::NumberField || kind == ControlKind::TextList ||
+            kind == ControlKind::ChoiceList) {
+            control->installEventFilter(this);
+            if (auto* edit = control->findChild<QLineEdit*>())
+                edit->installEventFilter(this);
+        }
+        controls.push_back(control);
+        specs.push_back(row.control);
+    }
+    PlaceLeftToRight(controls, specs);
+    m_startStop = m_panel->findChild<QPushButton*>("StartStop");
+}
+
+void MainWindow::buildMenu() {
+    m_popupMenu = new QMenu(this);
+    m_popupMenu->setObjectName("PopupMenu1");
+    std::vector<MenuItemSpec> items;
+    for (const MenuRow& row : kMenuRows)
+        items.push_back(row.item);
+    std::vector<QMenu*> menus = {m_popupMenu};
+    const std::vector<QAction*> actions = BuildMenu(m_popupMenu, items, menus);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const MenuRow& row = kMenuRows[i];
+        if (row.onClick != nullptr)
+            connect(actions[i], &QAction::triggered, this,
+                    Guarded([this, handler = row.onClick] { (this->*handler)(); }));
+        if (row.enabledWhen != nullptr)
+            m_enabledWhen.emplace_back(actions[i], row.enabledWhen);
+    }
+    // A pop-up menu is a window of its own, so its status tips stop there;
+    // the hovered item's hint is shown in this window's status bar instead.
+    for (QMenu* menu : menus) {
+        connect(menu, &QMenu::aboutToShow, this, Guarded([this] { updateEnabledState(); }));
+        connect(menu, &QMenu::hovered, this, Guarded([this](QAction* action) {
+                    statusBar()->showMessage(action->statusTip());
+                }));
+        connect(menu, &QMenu::aboutToHide, this, Guarded([this] { statusBar()->clearMessage(); }));
+    }
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("StatusBar");
+    bar->setSizeGripEnabled(false);
+    const int widths[3] = {250, 120, 50};
+    const char* texts[3] = {"Ready...", "Step: 0 Hz", "FFT bins"};
+    for (int i = 0; i < 3; ++i) {
+        m_statusPanels[i] = new QLabel(texts[i], bar);
+        m_statusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        m_statusPanels[i]->setMinimumWidth(widths[i]);
+        bar->addWidget(m_statusPanels[i], i == 2 ? 1 : 0);
+    }
+}
+
+void MainWindow::buildDialogs() {
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setObjectName("OpenDialog1");
+    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setNameFilters({"belvane preset files (*.ini)"});
+    m_openDialog->setDefaultSuffix("ini");
+
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName("SaveDialog1");
+    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+    m_saveDialog->setNameFilters({"belvane preset files (*.ini)", "text files (*.txt)"});
+    m_saveDialog->setDefaultSuffix("ini");
+
+    m_colorDialog = new QColorDialog(this);
+    m_colorDialog->setObjectName("ColorDialog1");
+    m_colorDialog->setOption(QColorDialog::DontUseNativeDialog);
+}
+
+void MainWindow::updateEnabledState() {
+    for (const auto& [object, condition] : m_enabledWhen) {
+        const bool enabled = (this->*condition)();
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            widget->setEnabled(enabled);
+        else if (auto* action = qobject_cast<QAction*>(object))
+            action->setEnabled(enabled);
+    }
+}
+
+// With AGC on no gain is passed to rtl_power.
+bool MainWindow::gainApplies() const {
+    return !findChild<QCheckBox*>("TunerAGC")->isChecked();
+}
+
+// ------------------------------------------------------ settings <-> controls
+
+namespace {
+
+// What the control shows as the row's value.
+belvane::SettingValue shownValue(const QObject& control, const belvane::SettingRow& row) {
+    if (const auto* field = qobject_cast<const QSpinBox*>(&control))
+        return field->value();
+    if (const auto* list = qobject_cast<const QComboBox*>(&control)) {
+        if (std::holds_alternative<belvane::TextMember>(row.member))
+            return list->currentText().toStdString();
+        return list->currentIndex();
+    }
+    if (const auto* box = qobject_cast<const QCheckBox*>(&control))
+        return box->isChecked();
+    return qobject_cast<const QAction*>(&control)->isChecked();
+}
+
+// Shows the value as the user's change would: check boxes and number fields
+// run their handlers when the value changes, menu items take the mark
+// silently, a list index outside the list selects no entry.
+void showValue(QObject& control, const belvane::SettingValue& value) {
+    if (auto* field = qobject_cast<QSpinBox*>(&control)) {
+        field->setValue(std::get<std::int32_t>(value));
+    } else if (auto* list = qobject_cast<QComboBox*>(&control)) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            list->setEditText(QString::fromStdString(*text));
+        } else {
+            const int index = std::get<std::int32_t>(value);
+            list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+        }
+    } else if (auto* box = qobject_cast<QCheckBox*>(&control)) {
+        box->setChecked(std::get<bool>(value));
+    } else {
+        qobject_cast<QAction*>(&control)->setChecked(std::get<bool>(value));
+    }
+}
+
+} // namespace
+
+void MainWindow::findSettingControls() {
+    for (const belvane::SettingRow& row : belvane::kSettingRows) {
+        QObject* control = nullptr;
+        if (!row.control.empty()) {
+            control = findChild<QObject*>(
+                QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size())));
+            if (control == nullptr)
+                qFatal("belvane: setting %s names no control", std::string(row.key).c_str());
+        }
+        m_settingControls.push_back(control);
+    }
+}
+
+belvane::ScanSettings MainWindow::currentSettings() const {
+    belvane::ScanSettings settings = m_state->values;
+    for (std::size_t i = 0; i < m_settingControls.size(); ++i) {
+        const QObject* control = m_settingControls[i];
+        const belvane::SettingRow& row = belvane::kSettingRows[i];
+        if (control == m_chart)
+            belvane::SetSetting(settings, row, m_chartHeight);
+        else if (control != nullptr)
+            belvane::SetSetting(settings, row, shownValue(*control, row));
+    }
+    return settings;
+}
+
+void MainWindow::LoadSettings(const QString& fileName) {
+    const belvane::ScanSettings loaded = belvane::LoadSettings(fileName.toStdString());
+    // In row order, each at once; a value without a control is kept.
+    for (std::size_t i = 0; i < m_settingControls.size(); ++i) {
+        QObject* control = m_settingControls[i];
+        const belvane::SettingRow& row = belvane::kSettingRows[i];
+        const belvane::SettingValue value = belvane::GetSetting(loaded, row);
+        if (control == m_chart)
+            setChartHeight(std::get<std::int32_t>(value));
+        else if (control != nullptr)
+            showValue(*control, value);
+        else
+            belvane::SetSetting(m_state->values, row, value);
+    }
+    m_state->arrays.ResetMaxPending = true;
+    TunerAGCClick();
+}
+
+void MainWindow::SaveSettings(const QString& fileName) {
+    belvane::SaveSettings(fileName.toStdString(), currentSettings());
+}
