@@ -59,6 +59,21 @@ namespace imd {
 
 SmartImdFreeTxs smartCalculate(FreqSpan candidates, Freq channelWidth);
 
+// How many entries of the lenient product lists of a transmitter list lie
+// within kProximityWindow of a frequency: the list's values and the sums of its
+// pairs sorted once, then one pass over the values per frequency.
+class ProximityCounter {
+public:
+    // transmitters must hold distinct values.
+    explicit ProximityCounter(FreqSpan transmitters);
+
+    std::uint64_t count(Freq f) const;
+
+private:
+    FreqVec m_values;   // ascending
+    FreqVec m_pairSums; // ascending, of distinct members, where they fit
+};
+
 // For each f of frequencies: how many entries of the lenient product lists of
 // transmitters (every pair's fifth- and third-order products and every
 // triple's three-transmitter products, repeats counted separately) lie within
