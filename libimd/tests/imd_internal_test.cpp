@@ -192,8 +192,10 @@ class FindRaster : public ::testing::TestWithParam<RasterCase> {};
 
 TEST_P(FindRaster, FindsTheCoarsestCommonRaster) {
     const RasterCase& c = GetParam();
-    const imd::Raster r = imd::findRaster(imd::FreqSpan{c.a.data(), c.a.size()},
-                                          imd::FreqSpan{c.b.data(), c.b.size()}, c.maxPositions);
+    const imd::FreqSpan a{c.a.data(), c.a.size()};
+    const imd::FreqSpan b{c.b.data(), c.b.size()};
+    const imd::Raster r =
+        imd::findRaster(a, b, imd::FreqRange{}.include(a).include(b), c.maxPositions);
     EXPECT_EQ(r.step, c.step);
     if (c.step != 0) {
         EXPECT_EQ(r.base, c.base);

@@ -29,18 +29,16 @@ namespace imd {
 // values are indexed. Started again, every part keeps its storage.
 class GeneralTests {
 public:
-    // candidates: the frequencies that will be tested. Index entries that no test of these can
-    // reach are not filed.
-    void start(const KindGuards& guards, Freq radius, FreqSpan candidates) {
+    // candidateCount frequencies in candidates (empty: none) will be tested. Index entries that
+    // no test of these can reach are not filed.
+    void start(const KindGuards& guards, Freq radius, std::uint64_t candidateCount,
+               FreqRange candidates) {
         m_guards = guards;
         m_radius = radius;
-        m_queries = candidates.size != 0;
-        if (m_queries) {
-            const auto [lo, hi] = std::minmax_element(candidates.begin(), candidates.end());
-            m_candLo = *lo;
-            m_candHi = *hi;
-        }
-        const std::uint64_t maxArrayBuckets = 4 * candidates.size + 4096;
+        m_queries = !candidates.empty();
+        m_candLo = candidates.lo;
+        m_candHi = candidates.hi;
+        const std::uint64_t maxArrayBuckets = 4 * candidateCount + 4096;
         startGrid(m_fifth, m_guards.fifth, maxArrayBuckets);
         startGrid(m_third, m_guards.third, maxArrayBuckets);
         startGrid(m_threeTx, m_guards.threeTx, maxArrayBuckets);
@@ -49,6 +47,10 @@ public:
             index->start();
         }
     }
+
+    // A transmitter within the channel radius of f (values: the distinct transmitter values,
+    // ascending).
+    bool channelHit(Freq f, const FreqVec& values) const { return anyWithin(values, f, m_radius); }
 
     bool existingHit(Freq f) const {
         // The set of a kind that is off stays empty. Any order gives the same answer; the
@@ -164,15 +166,6 @@ private:
         }
     }
 
-    // Whether some distinct transmitter value lies within g of q.
-    static bool anyValueNear(const FreqVec& values, Freq q, Freq g) {
-        Freq lo;
-        Freq hi;
-        freqWindow(q, g, lo, hi);
-        auto it = std::lower_bound(values.begin(), values.end(), lo);
-        return it != values.end() && *it <= hi;
-    }
-
     // A three-transmitter product of f with a and b near a third transmitter t
     // (f + a - b near t, or a + b - f near t) is t + b - a, or a + b - t, near f:
     // a product of the triple (t, a, b), which the existing-product test has
@@ -209,7 +202,7 @@ private:
 
     static bool threeTxNewProductHitByEnumeration(Freq f, Freq g, const FreqVec& values) {
         bool hit = false;
-        auto test = [&values, g, &hit](Freq q) { hit = hit || anyValueNear(values, q, g); };
+        auto test = [&values, g, &hit](Freq q) { hit = hit || anyWithin(values, q, g); };
         for (std::size_t i = 0; i < values.size() && !hit; ++i) {
             for (std::size_t j = i + 1; j < values.size() && !hit; ++j) {
                 tripleThirdOrderProducts(f, values[i], values[j], test);

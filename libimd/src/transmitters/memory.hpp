@@ -66,6 +66,22 @@ struct FreqSpan {
     const Freq* end() const noexcept { return data + size; }
 };
 
+// The lowest and highest frequency of some lists; lo > hi when they are empty.
+struct FreqRange {
+    Freq lo = UINT64_MAX;
+    Freq hi = 0;
+
+    bool empty() const noexcept { return lo > hi; }
+
+    FreqRange& include(FreqSpan list) noexcept {
+        for (Freq f : list) {
+            lo = f < lo ? f : lo;
+            hi = f > hi ? f : hi;
+        }
+        return *this;
+    }
+};
+
 // The pointer value handed out for an empty array: the alignment of a
 // frequency, never dereferenced and never released.
 inline Freq* emptyArrayPointer() noexcept {

@@ -5,6 +5,7 @@
 #include "imd.h"
 #include "memory.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -25,6 +26,15 @@ constexpr Wide wide(Freq f) noexcept {
 inline void freqWindow(Freq centre, Freq guard, Freq& lo, Freq& hi) noexcept {
     lo = centre > guard ? centre - guard : 0;
     hi = centre < kMaxFreq - guard ? centre + guard : kMaxFreq;
+}
+
+// Whether some value of an ascending list lies within g of q.
+inline bool anyWithin(const FreqVec& sorted, Freq q, Freq g) noexcept {
+    Freq lo;
+    Freq hi;
+    freqWindow(q, g, lo, hi);
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), lo);
+    return it != sorted.end() && *it <= hi;
 }
 
 // The frequencies of [l, h] as [lo, hi], or false when there are none.

@@ -11,6 +11,38 @@
 
 namespace imd {
 
+// Multiples of a fixed divisor 2^k * m (m odd), without dividing: d is one when its low k bits
+// are clear and (d >> k) times the inverse of m modulo 2^64 comes out at most (2^64 - 1) / m
+// (the multiples of m are exactly the numbers that map there), and that product is then the
+// quotient.
+class Multiple {
+public:
+    Multiple() = default;
+    explicit Multiple(Freq divisor) noexcept {
+        m_shift = static_cast<unsigned>(std::countr_zero(divisor));
+        const Freq odd = divisor >> m_shift;
+        // Newton's iteration doubles the correct low bits of the inverse each round: 3, 6, ...
+        Freq inverse = odd;
+        for (int i = 0; i < 5; ++i) {
+            inverse *= 2 - odd * inverse;
+        }
+        m_inverse = inverse;
+        m_limit = UINT64_MAX / odd;
+    }
+
+    bool of(Freq d) const noexcept {
+        return (d & ((Freq{1} << m_shift) - 1)) == 0 && quotient(d) <= m_limit;
+    }
+
+    // d / divisor, for a multiple d.
+    Freq quotient(Freq d) const noexcept { return (d >> m_shift) * m_inverse; }
+
+private:
+    unsigned m_shift = 0;
+    Freq m_inverse = 0;
+    Freq m_limit = 0;
+};
+
 // Candidate lists in practice lie on a tuning raster (every 25 kHz, every 5 kHz, ...). When every
 // frequency is base + k * step, so is every product of them: 2a - b, 3a - 2b and a + b - c are
 // base plus a whole number of steps. Positions k then stand for frequencies, and distances
@@ -19,9 +51,11 @@ struct Raster {
     Freq base = 0;         // the lowest frequency, position 0
     Freq step = 0;         // 0: all frequencies are equal
     std::int64_t last = 0; // position of the highest frequency
+    Multiple steps;        // of step
 
+    // f must lie on the raster.
     std::int64_t position(Freq f) const noexcept {
-        return static_cast<std::int64_t>((f - base) / step);
+        return static_cast<std::int64_t>(steps.quotient(f - base));
     }
 
     // Whole steps within a distance.
@@ -30,37 +64,28 @@ struct Raster {
     }
 };
 
-// The raster of the frequencies of a and b together: their lowest value and the greatest common
-// divisor of every distance from it. Only rasters of at most maxPositions positions are of use;
-// past that, and when all frequencies are equal, the answer has step 0.
-inline Raster findRaster(FreqSpan a, FreqSpan b, std::int64_t maxPositions) {
+// The raster of the frequencies of a and b together (range: their lowest and highest): the
+// lowest value and the greatest common divisor of every distance from it. Only rasters of at
+// most maxPositions positions are of use; past that, and when all frequencies are equal, the
+// answer has step 0.
+inline Raster findRaster(FreqSpan a, FreqSpan b, FreqRange range, std::int64_t maxPositions) {
     Raster r;
-    Freq lo = UINT64_MAX;
-    Freq hi = 0;
-    for (FreqSpan list : {a, b}) {
-        for (Freq f : list) {
-            lo = std::min(lo, f);
-            hi = std::max(hi, f);
-        }
-    }
-    if (lo >= hi) {
+    const Freq lo = range.lo;
+    const Freq hi = range.hi;
+    if (range.empty() || lo == hi) {
         return r;
     }
-    // Once the step is known, a distance that is a multiple of it changes nothing: one division
-    // per frequency, in 32 bits where the spread allows, until the step is 1 Hz.
+    // Once the step is known, a distance that is a multiple of it changes nothing, and that is
+    // a multiplication to test (Multiple); the greatest common divisor is taken only when the
+    // step shrinks, at most 64 times, and the search ends once it is 1 Hz.
     Freq step = 0;
-    const bool narrow = hi - lo <= UINT32_MAX;
+    Multiple multiple;
     for (FreqSpan list : {a, b}) {
         for (const Freq* p = list.begin(); p != list.end() && step != 1; ++p) {
             const Freq d = *p - lo;
-            if (narrow) {
-                const auto s = static_cast<std::uint32_t>(step);
-                const auto d32 = static_cast<std::uint32_t>(d);
-                if (s == 0 || d32 % s != 0) {
-                    step = std::gcd(s, d32);
-                }
-            } else if (step == 0 || d % step != 0) {
+            if (d != 0 && (step == 0 || !multiple.of(d))) {
                 step = std::gcd(step, d);
+                multiple = Multiple(step);
             }
         }
     }
@@ -69,6 +94,7 @@ inline Raster findRaster(FreqSpan a, FreqSpan b, std::int64_t maxPositions) {
     }
     r.base = lo;
     r.step = step;
+    r.steps = multiple;
     r.last = static_cast<std::int64_t>((hi - lo) / step);
     return r;
 }

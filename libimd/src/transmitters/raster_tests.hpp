@@ -38,8 +38,12 @@ namespace imd {
 // plan fills the raster, the new products are whole words of shifted bits.
 class RasterTests {
 public:
-    void start(const Raster& raster, const KindGuards& guards, FreqSpan candidates) {
+    // candidates: the range of the frequencies that will be tested (empty: none).
+    void start(const Raster& raster, const KindGuards& guards, Freq radius, FreqRange candidates) {
         m_raster = raster;
+        m_radius = radius;
+        m_channelReach = raster.reach(radius);
+        m_transmitters.start(0, m_channelReach <= kMaxBitReach ? raster.last : -1);
         m_fifthReach = reach(guards.fifth);
         m_thirdReach = reach(guards.third);
         m_threeTxReach = reach(guards.threeTx);
@@ -59,12 +63,11 @@ public:
         for (RasterBits* keys : {&m_thriceMinus, &m_twicePlus, &m_twiceMinus, &m_pairSum}) {
             keys->start(0, -1);
         }
-        if (candidates.size == 0) {
+        if (candidates.empty()) {
             return;
         }
-        const auto [cLo, cHi] = std::minmax_element(candidates.begin(), candidates.end());
-        const std::int64_t lo = raster.position(*cLo);
-        const std::int64_t hi = raster.position(*cHi);
+        const std::int64_t lo = raster.position(candidates.lo);
+        const std::int64_t hi = raster.position(candidates.hi);
         if (m_fifthReach) {
             m_thriceMinus.start(2 * lo - *m_fifthReach, 2 * hi + *m_fifthReach);
             m_twicePlus.start(3 * lo - *m_fifthReach, 3 * hi + *m_fifthReach);
@@ -76,6 +79,16 @@ public:
         if (m_thirdReach) {
             m_pairSum.start(2 * lo - *m_thirdReach, 2 * hi + *m_thirdReach);
         }
+    }
+
+    // A transmitter within the channel radius of f (values: the distinct transmitter values,
+    // ascending, for radii too wide to read as bits).
+    bool channelHit(Freq f, const FreqVec& values) const {
+        if (m_channelReach <= kMaxBitReach) {
+            const std::int64_t p = m_raster.position(f);
+            return m_transmitters.any(p - m_channelReach, p + m_channelReach);
+        }
+        return anyWithin(values, f, m_radius);
     }
 
     bool existingHit(Freq f) const {
@@ -119,6 +132,7 @@ public:
         m_twicePlus.set(3 * p);
         m_twiceMinus.set(p);
         m_pairSum.set(2 * p);
+        m_transmitters.set(p);
         m_positions.push_back(p);
     }
 
@@ -184,7 +198,13 @@ private:
         return out;
     }
 
+    // Widest reach, in positions, that a test reads as bits.
+    static constexpr std::int64_t kMaxBitReach = 1024;
+
     Raster m_raster;
+    Freq m_radius = 0;
+    std::int64_t m_channelReach = 0;
+    RasterBits m_transmitters; // empty when the channel is too wide for bits
     std::optional<std::int64_t> m_fifthReach;
     std::optional<std::int64_t> m_thirdReach;
     std::optional<std::int64_t> m_threeTxReach;

@@ -20,7 +20,8 @@ constexpr std::int64_t kMaxRasterReach = 1024;
 
 // The raster on which the search can run its tests as bits, or step 0 when it runs them on
 // frequencies (RasterTests says when the two agree).
-Raster rasterFor(const KindGuards& guards, FreqSpan candidates, FreqSpan required) {
+Raster rasterFor(const KindGuards& guards, FreqSpan candidates, FreqSpan required,
+                 FreqRange range) {
     const std::optional<Freq> enabled[] = {guards.fifth, guards.third, guards.threeTx};
     Freq widestGuard = 0;
     bool any = false;
@@ -38,7 +39,7 @@ Raster rasterFor(const KindGuards& guards, FreqSpan candidates, FreqSpan require
         count >= static_cast<std::uint64_t>(kMaxRasterPositions / 64)
             ? kMaxRasterPositions
             : std::max(kMinRasterPositions, static_cast<std::int64_t>(count) * 64);
-    const Raster raster = findRaster(candidates, required, limit);
+    const Raster raster = findRaster(candidates, required, range, limit);
     if (raster.step == 0) {
         return raster;
     }
@@ -52,13 +53,11 @@ Raster rasterFor(const KindGuards& guards, FreqSpan candidates, FreqSpan require
 
 template <class Tests> class Searcher {
 public:
-    Searcher(Tests& tests, FreqVec& values, Freq channelWidth)
-        : m_tests(tests), m_values(values), m_radius(channelWidth >> 1) {
-        m_values.clear();
-    }
+    Searcher(Tests& tests, FreqVec& values) : m_tests(tests), m_values(values) { m_values.clear(); }
 
     bool accept(Freq f) const {
-        return !channelHit(f) && !m_tests.existingHit(f) && !m_tests.newProductHit(f, m_values);
+        return !m_tests.channelHit(f, m_values) && !m_tests.existingHit(f) &&
+               !m_tests.newProductHit(f, m_values);
     }
 
     // Appends f to the list and records its products with the list.
@@ -78,24 +77,15 @@ public:
     }
 
 private:
-    bool channelHit(Freq f) const {
-        Freq lo;
-        Freq hi;
-        freqWindow(f, m_radius, lo, hi);
-        auto it = std::lower_bound(m_values.begin(), m_values.end(), lo);
-        return it != m_values.end() && *it <= hi;
-    }
-
     Tests& m_tests;
     FreqVec& m_values;
-    Freq m_radius;
     ImdFreeTxs m_result;
 };
 
 template <class Tests, class BeforeEach>
 ImdFreeTxs run(Tests& tests, SearchWorkspace& workspace, FreqSpan candidates, FreqSpan required,
-               Freq channelWidth, BeforeEach& beforeEach) {
-    Searcher<Tests> searcher(tests, workspace.values, channelWidth);
+               BeforeEach& beforeEach) {
+    Searcher<Tests> searcher(tests, workspace.values);
     for (Freq r : required) {
         searcher.add(r);
     }
@@ -113,13 +103,15 @@ template <class BeforeEach>
 ImdFreeTxs search(SearchWorkspace& workspace, FreqSpan candidates, FreqSpan required,
                   Freq channelWidth, const ImdParams& params, BeforeEach&& beforeEach) {
     const KindGuards guards(params);
-    const Raster raster = rasterFor(guards, candidates, required);
+    const FreqRange candidateRange = FreqRange{}.include(candidates);
+    const Raster raster =
+        rasterFor(guards, candidates, required, FreqRange{candidateRange}.include(required));
     if (raster.step != 0) {
-        workspace.raster.start(raster, guards, candidates);
-        return run(workspace.raster, workspace, candidates, required, channelWidth, beforeEach);
+        workspace.raster.start(raster, guards, channelWidth >> 1, candidateRange);
+        return run(workspace.raster, workspace, candidates, required, beforeEach);
     }
-    workspace.general.start(guards, channelWidth >> 1, candidates);
-    return run(workspace.general, workspace, candidates, required, channelWidth, beforeEach);
+    workspace.general.start(guards, channelWidth >> 1, candidates.size, candidateRange);
+    return run(workspace.general, workspace, candidates, required, beforeEach);
 }
 
 void silently(Freq, std::uint64_t) {}
