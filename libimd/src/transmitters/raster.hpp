@@ -99,6 +99,9 @@ inline Raster findRaster(FreqSpan a, FreqSpan b, FreqRange range, std::int64_t m
     return r;
 }
 
+// The widest reach, in raster positions, that a test reads as bits: at most 33 words.
+constexpr std::int64_t kMaxBitReach = 1024;
+
 // A set of raster positions in [first, last], one bit each. Bits past last in the final word
 // stay clear. The words keep their storage when the set is started again.
 class RasterBits {

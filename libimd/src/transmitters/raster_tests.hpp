@@ -20,9 +20,10 @@ namespace imd {
 // each test reads a word or two. Positions p, q, ... stand for transmitters f, t, ....
 //
 // The tests hold in this form when the band keeps clear of the edges of the 64-bit range:
-// every frequency at most 2^64 / 3 (no 3a, a + b or 2a overflows) and above every guard in
-// use (every product that lies within a guard of a candidate can be formed; see
-// rasterSearchFits). Then, with n distinct transmitter values:
+// every frequency at most (2^64 - 1) / 3 (no 3a, a + b or 2a overflows) and above every guard
+// in use (every product that lies within a guard of a candidate can be formed, so the checks
+// GeneralTests makes on the members of a key always pass); rasterFor in search.cpp makes
+// sure of both. Then, with n distinct transmitter values:
 //
 //   existing products     the bits of each kind within reach of p
 //   fifth order, new      3q - q' within reach of 2p, 2q + q' within reach of 3p
@@ -197,9 +198,6 @@ private:
         });
         return out;
     }
-
-    // Widest reach, in positions, that a test reads as bits.
-    static constexpr std::int64_t kMaxBitReach = 1024;
 
     Raster m_raster;
     Freq m_radius = 0;

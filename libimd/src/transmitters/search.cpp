@@ -12,11 +12,10 @@ namespace imd {
 namespace {
 
 // Limits of the raster form of the tests: at most this many positions between the lowest and
-// the highest frequency (and at most 64 per frequency given, but always 2^16), and at most this
-// many positions within a guard, so that every test reads a few words.
+// the highest frequency (and at most 64 per frequency given, but always 2^16), and at most
+// kMaxBitReach positions within a guard, so that every test reads a few words.
 constexpr std::int64_t kMaxRasterPositions = std::int64_t{1} << 22;
 constexpr std::int64_t kMinRasterPositions = std::int64_t{1} << 16;
-constexpr std::int64_t kMaxRasterReach = 1024;
 
 // The raster on which the search can run its tests as bits, or step 0 when it runs them on
 // frequencies (RasterTests says when the two agree).
@@ -45,7 +44,7 @@ Raster rasterFor(const KindGuards& guards, FreqSpan candidates, FreqSpan require
     }
     const Wide top = wide(raster.base) + Wide{raster.last} * wide(raster.step);
     if (top > wide(kMaxFreq / 3) || raster.base <= widestGuard ||
-        raster.reach(widestGuard) > kMaxRasterReach) {
+        raster.reach(widestGuard) > kMaxBitReach) {
         return {};
     }
     return raster;
