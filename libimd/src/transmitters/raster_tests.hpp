@@ -116,23 +116,34 @@ public:
         if (m_threeTxReach) {
             recordThreeTx(p);
         }
-        for (std::int64_t q : m_positions) {
-            m_fifth.set(3 * p - 2 * q);
-            m_fifth.set(3 * q - 2 * p);
-            m_third.set(2 * p - q);
-            m_third.set(2 * q - p);
-            m_thriceMinus.set(3 * p - q);
-            m_thriceMinus.set(3 * q - p);
-            m_twicePlus.set(2 * p + q);
-            m_twicePlus.set(2 * q + p);
-            m_twiceMinus.set(2 * p - q);
-            m_twiceMinus.set(2 * q - p);
-            m_pairSum.set(p + q);
+        // One pass per kind: a kind that is off costs nothing.
+        if (m_fifthReach) {
+            for (std::int64_t q : m_positions) {
+                m_fifth.set(3 * p - 2 * q);
+                m_fifth.set(3 * q - 2 * p);
+                m_thriceMinus.set(3 * p - q);
+                m_thriceMinus.set(3 * q - p);
+                m_twicePlus.set(2 * p + q);
+                m_twicePlus.set(2 * q + p);
+            }
+            m_thriceMinus.set(2 * p);
+            m_twicePlus.set(3 * p);
         }
-        m_thriceMinus.set(2 * p);
-        m_twicePlus.set(3 * p);
-        m_twiceMinus.set(p);
-        m_pairSum.set(2 * p);
+        if (m_thirdReach) {
+            for (std::int64_t q : m_positions) {
+                m_third.set(2 * p - q);
+                m_third.set(2 * q - p);
+                m_pairSum.set(p + q);
+            }
+            m_pairSum.set(2 * p);
+        }
+        if (m_thirdReach || m_threeTxReach) {
+            for (std::int64_t q : m_positions) {
+                m_twiceMinus.set(2 * p - q);
+                m_twiceMinus.set(2 * q - p);
+            }
+            m_twiceMinus.set(p);
+        }
         m_transmitters.set(p);
         m_positions.push_back(p);
     }
