@@ -1,3 +1,4 @@
+#include <belvane/error.h>
 #include <belvane/files.h>
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,8 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int get() const { return m_fd; }
+    // Gives up ownership without closing.
+    void release() { m_fd = -1; }
     // Closes now; false when the close reports an error (a delayed write
     // error on some file systems).
     bool close() {
@@ -76,23 +79,41 @@ std::string ByteCountText(std::size_t bytes) {
     return text;
 }
 
-FileRead AppendRegularFile(const std::string& path, std::size_t maxBytes, std::string& into) {
+int OpenRegularFile(const std::string& path, FileRead& result) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer; it has no effect on reading a regular file.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         const int error = errno;
-        if (error == ENOENT || error == ENOTDIR) {
-            return {FileReadStatus::Missing, error};
-        }
-        return {FileReadStatus::Unreadable, error};
+        result = {error == ENOENT || error == ENOTDIR ? FileReadStatus::Missing
+                                                      : FileReadStatus::Unreadable,
+                  error};
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result = {FileReadStatus::Unreadable, errno};
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result = {FileReadStatus::NotRegular, 0};
+        return -1;
+    }
+    result = {};
+    const int open = fd.get();
+    fd.release();
+    return open;
+}
+
+FileRead AppendRegularFile(const std::string& path, std::size_t maxBytes, std::string& into) {
+    FileRead opened;
+    const Descriptor fd(OpenRegularFile(path, opened));
+    if (fd.get() < 0) {
+        return opened;
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         return {FileReadStatus::Unreadable, errno};
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return {FileReadStatus::NotRegular, 0};
     }
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         return {FileReadStatus::TooLarge, 0};
@@ -131,6 +152,27 @@ FileRead AppendRegularFile(const std::string& path, std::size_t maxBytes, std::s
     }
     into.resize(start + got);
     return {};
+}
+
+std::size_t ReadFileAt(int fd, std::uint64_t offset, char* into, std::size_t size,
+                       FileRead& result) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            result = {FileReadStatus::Unreadable, errno};
+            return got;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    result = {};
+    return got;
 }
 
 std::string FileReadReason(const FileRead& read, std::size_t maxBytes) {
@@ -214,6 +256,14 @@ FileWrite WriteFileAtomically(const std::string& path, std::string_view content)
         ::fsync(dir.get());
     }
     return {};
+}
+
+void WriteFileOrRaise(const std::string& path, std::string_view content) {
+    const FileWrite write = WriteFileAtomically(path, content);
+    if (!write.ok()) {
+        throw Error((write.created ? "Cannot write file \"" : "Cannot create file \"") + path +
+                    "\". " + write.reason);
+    }
 }
 
 } // namespace belvane

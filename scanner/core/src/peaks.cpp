@@ -116,11 +116,7 @@ void MonitorList::saveToFile(const std::string& path) const {
         text += line;
         text += '\n';
     }
-    const FileWrite write = WriteFileAtomically(path, text);
-    if (!write.ok()) {
-        throw Error((write.created ? "Cannot write file \"" : "Cannot create file \"") + path +
-                    "\". " + write.reason);
-    }
+    WriteFileOrRaise(path, text);
 }
 
 int CompareNumeric(const MonitorList& list, std::size_t a, std::size_t b) {

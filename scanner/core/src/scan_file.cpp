@@ -60,8 +60,8 @@ bool IsBlankOrControl(unsigned char c) {
     return c <= 32;
 }
 
-// A hop field (lowest or highest frequency, bin width): a decimal number
-// with blanks around it.
+} // namespace
+
 bool ParseHopField(const char* begin, const char* end, double& value) {
     while (begin < end && IsBlankOrControl(static_cast<unsigned char>(*begin))) {
         ++begin;
@@ -72,6 +72,8 @@ bool ParseHopField(const char* begin, const char* end, double& value) {
     const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     return begin < end && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
+
+namespace {
 
 // Joined text: per line, drop the six leading fields, trim, then append
 // ", "; the final ", " is removed. Works in place on `text`: the file's bytes

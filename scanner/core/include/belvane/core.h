@@ -10,6 +10,8 @@
 #include <belvane/picture_names.h>
 #include <belvane/process.h>
 #include <belvane/readouts.h>
+#include <belvane/recording.h>
+#include <belvane/scan_export.h>
 #include <belvane/scan_file.h>
 #include <belvane/settings.h>
 #include <belvane/sweep_check.h>

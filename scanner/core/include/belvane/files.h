@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,18 @@ struct FileRead {
 // read is refused as well. `into` is unchanged unless the status is Read.
 FileRead AppendRegularFile(const std::string& path, std::size_t maxBytes, std::string& into);
 
+// Opens the regular file at `path` for reading as AppendRegularFile does
+// (without blocking; anything but a regular file refused) for callers that
+// read it in pieces. Returns the descriptor, which the caller closes, or -1
+// with the status in `result`.
+int OpenRegularFile(const std::string& path, FileRead& result);
+
+// Reads `size` bytes at `offset` of an open file into `into`, fewer only at
+// the end of the file; returns how many. A failed read sets `result` to
+// Unreadable with its errno (the bytes before it are counted).
+std::size_t ReadFileAt(int fd, std::uint64_t offset, char* into, std::size_t size,
+                       FileRead& result);
+
 // The reason of a failed read for a message: "Not a regular file", "Larger
 // than 1 MB" (with maxBytes), or the system's text for the errno.
 std::string FileReadReason(const FileRead& read, std::size_t maxBytes);
@@ -52,5 +65,11 @@ struct FileWrite {
 // is refused. An existing file keeps its permission bits; a new one gets
 // 0666 less the umask.
 FileWrite WriteFileAtomically(const std::string& path, std::string_view content);
+
+// WriteFileAtomically for files the user names (lists, exports): raises
+// Error("Cannot create file \"<path>\". <reason>") when the new file cannot
+// be created and Error("Cannot write file \"<path>\". <reason>") when writing
+// it fails (a full disk); the old file is then unchanged.
+void WriteFileOrRaise(const std::string& path, std::string_view content);
 
 } // namespace belvane

@@ -68,6 +68,10 @@ private:
     std::vector<SweepRow> m_rows;
 };
 
+// A hop field of a scan file line (lowest or highest frequency, bin width):
+// a finite decimal number with blanks and control characters around it.
+bool ParseHopField(const char* begin, const char* end, double& value);
+
 // Per-bin arrays of the latest sweep, all of length HighIndex + 1 after
 // SizeArrays. Resizing keeps the storage, so sweeps of equal size allocate
 // nothing.
