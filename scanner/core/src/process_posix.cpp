@@ -1,7 +1,10 @@
+#include <algorithm>
+#include <belvane/device_advice.h>
 #include <belvane/error.h>
 #include <belvane/process.h>
 #include <cerrno>
 #include <csignal>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -35,11 +38,11 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// Keeps the last non-blank line of a program's error output, and the last
-// one that is no report line.
-class LastLine {
+// Gathers a program's error output: its distinct non-blank lines (bounded)
+// and the last one, and the last that is no report line.
+class ErrorOutput {
 public:
-    explicit LastLine(const ReportLineFilter& isReportLine) : m_isReportLine(isReportLine) {}
+    explicit ErrorOutput(const ReportLineFilter& isReportLine) : m_isReportLine(isReportLine) {}
 
     void feed(const char* data, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
@@ -51,9 +54,12 @@ public:
             }
         }
     }
-    std::string result() {
+    // Moves what was gathered into `result`.
+    void finish(RunResult& result) {
         finishLine();
-        return m_lastTelling.empty() ? m_last : m_lastTelling;
+        result.lastLine = m_lastTelling.empty() ? m_last : m_lastTelling;
+        result.errorLines = std::move(m_first);
+        result.errorLines.insert(result.errorLines.end(), m_latest.begin(), m_latest.end());
     }
 
 private:
@@ -63,22 +69,45 @@ private:
             if (!m_isReportLine || !m_isReportLine(m_current)) {
                 m_lastTelling = m_current;
             }
+            keep();
         }
         m_current.clear();
     }
+    // rtl_power repeats its few lines once per hop: each is kept once. A
+    // cause comes early and its consequences late, so the first lines stay
+    // and the latest ones after them.
+    void keep() {
+        if (std::find(m_first.begin(), m_first.end(), m_current) != m_first.end()) {
+            return;
+        }
+        const auto seen = std::find(m_latest.begin(), m_latest.end(), m_current);
+        if (seen != m_latest.end()) {
+            m_latest.erase(seen);
+        } else if (m_first.size() < kKeptFirst) {
+            m_first.push_back(m_current);
+            return;
+        } else if (m_latest.size() == kMaxErrorLines - kKeptFirst) {
+            m_latest.pop_front();
+        }
+        m_latest.push_back(m_current);
+    }
+
+    static constexpr std::size_t kKeptFirst = kMaxErrorLines / 2;
     const ReportLineFilter& m_isReportLine;
     std::string m_current;
     std::string m_last;
     std::string m_lastTelling;
+    std::vector<std::string> m_first;
+    std::deque<std::string> m_latest;
 };
 
 // Reads what is available without blocking; returns false at end of output.
-bool Drain(int fd, LastLine& lastLine) {
+bool Drain(int fd, ErrorOutput& output) {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            lastLine.feed(buffer, static_cast<std::size_t>(n));
+            output.feed(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -220,9 +249,9 @@ void CloseDescriptorsFrom(int first, int keep) {
 
 class PosixLauncher final : public ProcessLauncher {
 public:
-    RunEnd runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& workingFolder, const RunControl& control,
-                      const ReportLineFilter& isReportLine) override;
+    RunResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingFolder, const RunControl& control,
+                  const ReportLineFilter& isReportLine) override;
 };
 
 // Owns a descriptor for the duration of a start.
@@ -239,10 +268,9 @@ struct Fd {
     }
 };
 
-RunEnd PosixLauncher::runAndWait(const std::string& program,
-                                 const std::vector<std::string>& arguments,
-                                 const std::string& workingFolder, const RunControl& control,
-                                 const ReportLineFilter& isReportLine) {
+RunResult PosixLauncher::run(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& workingFolder, const RunControl& control,
+                             const ReportLineFilter& isReportLine) {
     const auto startError = [&program](int error) {
         return Error("Cannot start \"" + program + "\". " + SystemReason(error));
     };
@@ -297,7 +325,7 @@ RunEnd PosixLauncher::runAndWait(const std::string& program,
     }
 
     using Clock = std::chrono::steady_clock;
-    LastLine lastLine(isReportLine);
+    ErrorOutput output(isReportLine);
     bool outputOpen = true;
     std::optional<Clock::time_point> stopAsked;
     int signalSent = 0;
@@ -305,7 +333,7 @@ RunEnd PosixLauncher::runAndWait(const std::string& program,
         if (outputOpen) {
             pollfd waitFor{readEnd.fd, POLLIN, 0};
             ::poll(&waitFor, 1, kPollMilliseconds);
-            outputOpen = Drain(readEnd.fd, lastLine);
+            outputOpen = Drain(readEnd.fd, output);
         } else {
             ::usleep(kPollMilliseconds * 1000);
         }
@@ -335,31 +363,49 @@ RunEnd PosixLauncher::runAndWait(const std::string& program,
     child.signalGroup(SIGKILL);
     const int status = child.reap();
     if (outputOpen) {
-        Drain(readEnd.fd, lastLine);
+        Drain(readEnd.fd, output);
     }
+    RunResult result;
+    output.finish(result);
     if (signalSent != 0) {
-        return signalSent == SIGTERM ? RunEnd::Terminated : RunEnd::Killed;
-    }
-
-    std::string message;
-    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        message = "\"" + program + "\" exited with status " + std::to_string(WEXITSTATUS(status));
+        result.end = signalSent == SIGTERM ? RunEnd::Terminated : RunEnd::Killed;
+    } else if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        const char* name = ::strsignal(signal);
-        message = "\"" + program + "\" was ended by signal " + std::to_string(signal) +
-                  (name != nullptr ? std::string(" (") + name + ")" : std::string());
-    } else {
-        return RunEnd::Finished;
+        result.signal = WTERMSIG(status);
     }
-    const std::string line = lastLine.result();
-    if (!line.empty()) {
-        message += ": " + line;
-    }
-    throw Error(message);
+    return result;
 }
 
 } // namespace
+
+std::string ExitFailureMessage(const std::string& program, const RunResult& result,
+                               std::string_view line) {
+    std::string message;
+    if (result.signal != 0) {
+        const char* name = ::strsignal(result.signal);
+        message = "\"" + program + "\" was ended by signal " + std::to_string(result.signal) +
+                  (name != nullptr ? std::string(" (") + name + ")" : std::string());
+    } else {
+        message = "\"" + program + "\" exited with status " + std::to_string(result.exitStatus);
+    }
+    if (!line.empty()) {
+        message += ": ";
+        message += line;
+    }
+    return message;
+}
+
+RunEnd ProcessLauncher::runAndWait(const std::string& program,
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& workingFolder, const RunControl& control,
+                                   const ReportLineFilter& isReportLine) {
+    const RunResult result = run(program, arguments, workingFolder, control, isReportLine);
+    if (result.failed()) {
+        throw Error(ExitFailureMessage(program, result, result.lastLine));
+    }
+    return result.end;
+}
 
 RunEnd RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingFolder, const RunControl& control,
@@ -395,10 +441,12 @@ bool IsRtlPowerReportLine(std::string_view line) {
     return false;
 }
 
-std::string ResolveRtlPower(const std::string& programFolder) {
-    const std::string beside = programFolder + kRtlPowerName;
-    if (IsExecutableFile(beside)) {
-        return beside;
+std::string ResolveRtlPower(const std::string& toolFolder) {
+    if (!toolFolder.empty()) {
+        const std::string beside = toolFolder + kRtlPowerName;
+        if (IsExecutableFile(beside)) {
+            return beside;
+        }
     }
     const char* path = std::getenv("PATH");
     std::string_view folders = path != nullptr ? path : "";
@@ -422,30 +470,44 @@ std::string ResolveRtlPower(const std::string& programFolder) {
     return kRtlPowerName;
 }
 
-RunEnd RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
+RunEnd RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,
                    const RunControl& control, ProcessLauncher* launcher) {
     // rtl_power leaves an old scan.csv untouched when it fails, so the old
     // file goes first: a failed run can then never show stale levels as new.
-    const std::string scanFile = programFolder + "scan.csv";
+    const std::string scanFile = site.workFolder + "scan.csv";
     if (::unlink(scanFile.c_str()) != 0 && errno != ENOENT) {
         throw Error("Cannot delete file \"" + scanFile + "\". " + SystemReason(errno));
     }
-    const std::string program = ResolveRtlPower(programFolder);
+    const std::string program = ResolveRtlPower(site.toolFolder);
+    if (program == kRtlPowerName) {
+        // Found nowhere: starting it by name fails in the same way.
+        throw Error("Cannot start \"" + program + "\". " + SystemReason(ENOENT) + "\n" +
+                    MissingToolAdvice(kRtlPowerName));
+    }
     PosixLauncher platformLauncher;
-    ProcessLauncher& run = launcher != nullptr ? *launcher : platformLauncher;
-    const RunEnd end =
-        run.runAndWait(program, arguments, programFolder, control, IsRtlPowerReportLine);
-    if (end != RunEnd::Finished) {
+    ProcessLauncher& launch = launcher != nullptr ? *launcher : platformLauncher;
+    const RunResult result =
+        launch.run(program, arguments, site.workFolder, control, IsRtlPowerReportLine);
+    if (result.end != RunEnd::Finished) {
         // rtl_power finishes its pass on SIGTERM: whatever it wrote of the
         // stopped sweep goes, so no partial file is left or read.
         ::unlink(scanFile.c_str());
+        return result.end;
     }
-    return end;
+    const AdviceContext context{DemoAvailable(site.toolFolder)};
+    if (const std::optional<std::string> failure =
+            ToolFailureMessage(kRtlPowerName, program, result, context)) {
+        // A receiver that was pulled out or fell behind still leaves a file
+        // of stale or -inf levels.
+        ::unlink(scanFile.c_str());
+        throw Error(*failure);
+    }
+    return RunEnd::Finished;
 }
 
-void RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
+void RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,
                  const PumpFunction& pump, ProcessLauncher* launcher) {
-    RunRtlPower(programFolder, arguments, RunControl{pump, {}, {}}, launcher);
+    RunRtlPower(site, arguments, RunControl{pump, {}, {}}, launcher);
 }
 
 } // namespace belvane

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <belvane/device_advice.h>
 #include <belvane/error.h>
 #include <belvane/process.h>
 #include <belvane/scan_file.h>
@@ -92,7 +93,8 @@ TEST_F(RtlPowerFolder, FailureGivesTheStatusAndTheLastErrorLine) {
     ScopedEnv status("FAKE_STATUS", "1");
     EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
               "\"" + folder.file("rtl_power") +
-                  "\" exited with status 1: No supported devices found.");
+                  "\" exited with status 1: No supported devices found.\n" +
+                  std::string(advice::kNoReceiver));
 }
 
 // rtl_power reports a missing receiver while reading its options, then
@@ -104,7 +106,8 @@ TEST_F(RtlPowerFolder, FailureSkipsRtlPowersReportLines) {
     ScopedEnv status("FAKE_STATUS", "1");
     EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
               "\"" + folder.file("rtl_power") +
-                  "\" exited with status 1: No supported devices found.");
+                  "\" exited with status 1: No supported devices found.\n" +
+                  std::string(advice::kNoReceiver));
 }
 
 TEST(RunAndWait, OnlyReportLinesGiveTheLastOfThem) {
@@ -174,7 +177,74 @@ TEST(ResolveRtlPower, NoProgramAnywhereFailsToStartByName) {
     ScopedEnv path("PATH", emptyFolder.path().string());
     EXPECT_EQ(ResolveRtlPower(programFolder.folder()), "rtl_power");
     EXPECT_EQ(test::ErrorText([&] { RunRtlPower(programFolder.folder(), {"scan.csv"}, nullptr); }),
-              "Cannot start \"rtl_power\". No such file or directory");
+              "Cannot start \"rtl_power\". No such file or directory\n" +
+                  MissingToolAdvice("rtl_power"));
+}
+
+// Installed mode looks only on PATH: an rtl_power in whatever the current
+// folder happens to be is not started.
+TEST(ResolveRtlPower, NoToolFolderLooksOnlyOnThePath) {
+    test::TempFolder current;
+    test::TempFolder emptyFolder;
+    std::filesystem::copy_file(BELVANE_TEST_RTL_POWER, current.file("rtl_power"));
+    std::filesystem::permissions(current.file("rtl_power"), std::filesystem::perms::owner_all);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
+    ScopedEnv path("PATH", emptyFolder.path().string());
+    const std::string resolved = ResolveRtlPower("");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(resolved, "rtl_power");
+}
+
+// Installed mode: the tool comes from one folder and writes scan.csv into a
+// private working folder; nothing lands beside the tool.
+TEST_F(RtlPowerFolder, ToolSiteSeparatesTheToolFromItsWorkingFolder) {
+    test::TempFolder work;
+    test::WriteFile(folder.file("levels.csv"), "d,t,1,2,3,4,-10.5\n");
+    ScopedEnv reportFile("FAKE_REPORT", work.file("report.txt"));
+    ScopedEnv csv("FAKE_CSV", folder.file("levels.csv"));
+    RunRtlPower(ToolSite(folder.folder(), work.folder()), {"scan.csv"}, nullptr);
+    EXPECT_NE(test::ReadFile(work.file("report.txt")).find("cwd:" + work.path().string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(test::FolderEntries(work.path()),
+              (std::vector<std::string>{"report.txt", "scan.csv"}));
+    EXPECT_EQ(test::FolderEntries(folder.path()),
+              (std::vector<std::string>{"levels.csv", "rtl_power"}));
+}
+
+// rtl_power exits with status 0 when its receiver was pulled out or could
+// not keep up, after writing stale or -inf levels: the run is a failure and
+// the file goes.
+TEST_F(RtlPowerFolder, FailureLineWithStatusZeroFailsAndRemovesTheScanFile) {
+    test::WriteFile(folder.file("levels.csv"), "d,t,1,2,3,4,-inf,-inf\n");
+    ScopedEnv csv("FAKE_CSV", folder.file("levels.csv"));
+    ScopedEnv message("FAKE_STDERR", "Reporting every 1 seconds\nError: dropped samples.\n"
+                                     "Error: dropped samples.\nUser cancel, exiting...\n");
+    EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
+              "\"" + folder.file("rtl_power") + "\" failed: Error: dropped samples.\n" +
+                  std::string(advice::kUsbDropped));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("scan.csv")));
+}
+
+// A flood of distinct lines neither takes the memory nor hides the cause
+// (printed first) or the failure (printed last).
+TEST_F(RtlPowerFolder, ManyDistinctLinesKeepTheFirstAndTheLatest) {
+    std::string flood;
+    for (int i = 0; i < 500; ++i) {
+        flood += "line " + std::to_string(i) + "\n";
+    }
+    {
+        ScopedEnv message("FAKE_STDERR", flood + "Error: bad retune.\n");
+        EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
+                  "\"" + folder.file("rtl_power") + "\" failed: Error: bad retune.\n" +
+                      std::string(advice::kUsbDropped));
+    }
+    ScopedEnv message("FAKE_STDERR", "usb_claim_interface error -6\n" + flood);
+    ScopedEnv status("FAKE_STATUS", "1");
+    EXPECT_EQ(test::ErrorText([&] { RunRtlPower(folder.folder(), {"scan.csv"}, nullptr); }),
+              "\"" + folder.file("rtl_power") +
+                  "\" exited with status 1: usb_claim_interface error -6\n" +
+                  std::string(advice::kBusy));
 }
 
 // The process with this id has ended: it is gone, or a zombie that nobody

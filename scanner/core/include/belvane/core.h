@@ -3,8 +3,10 @@
 // Everything of the scanner that needs no window.
 #include <belvane/arguments.h>
 #include <belvane/color.h>
+#include <belvane/device_advice.h>
 #include <belvane/error.h>
 #include <belvane/files.h>
+#include <belvane/locations.h>
 #include <belvane/number_format.h>
 #include <belvane/peaks.h>
 #include <belvane/picture_names.h>

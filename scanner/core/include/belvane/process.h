@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace belvane {
@@ -43,6 +45,37 @@ enum class RunEnd {
     Killed,     // a stop was asked for and it outlived SIGTERM: SIGKILL ended it
 };
 
+// Most distinct lines of a program's error output that a run keeps: the
+// first half of them and the latest ones after those. Enough for every line
+// a failing sweep tool prints (rtl_power repeats the same few lines once per
+// hop), while a program that prints without end cannot take the caller's
+// memory.
+inline constexpr std::size_t kMaxErrorLines = 64;
+
+// How a run ended, with what the program printed to its error output.
+struct RunResult {
+    RunEnd end = RunEnd::Finished;
+    int exitStatus = 0; // the exit status when it ended by itself
+    int signal = 0;     // the signal that ended it when no stop was asked for, else 0
+    // The distinct non-blank lines of its error output, each cut to 1024
+    // bytes: the first kMaxErrorLines / 2 in the order they appeared, then
+    // the latest others in the order they last appeared.
+    std::vector<std::string> errorLines;
+    // The last non-blank line for which the report line filter is false, or
+    // the last non-blank line when all are report lines; empty when it
+    // printed nothing to its error output.
+    std::string lastLine;
+
+    // It ended by itself with a status other than 0 or by a signal.
+    bool failed() const { return end == RunEnd::Finished && (exitStatus != 0 || signal != 0); }
+};
+
+// The message of a run that failed(): "\"<program>\" exited with status N"
+// or "\"<program>\" was ended by signal N (<name>)", followed by ": <line>"
+// when `line` is not empty.
+std::string ExitFailureMessage(const std::string& program, const RunResult& result,
+                               std::string_view line);
+
 // Platform process start behind a small interface, so that another platform's
 // implementation can slot in.
 class ProcessLauncher {
@@ -63,15 +96,19 @@ public:
     // by the time that is set, it never runs. If the pump raises, the program
     // is killed and reaped before the error goes on.
     // Raises Error("Cannot start \"<program>\". <reason>") when it cannot be
-    // started, and Error("\"<program>\" exited with status N: <line>") (or
-    // "... was ended by signal N (<name>): <line>") when it ends
-    // unsuccessfully by itself. <line> is the last non-blank line of its error
-    // output for which `isReportLine` (may be empty) is false, or the last
-    // non-blank line when all are report lines; ": <line>" is left out when
-    // it printed nothing to its error output.
-    virtual RunEnd runAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& workingFolder, const RunControl& control,
-                              const ReportLineFilter& isReportLine) = 0;
+    // started; an unsuccessful end is the caller's to judge (RunResult). The
+    // error output is filtered with `isReportLine` (may be empty) for
+    // RunResult::lastLine.
+    virtual RunResult run(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder, const RunControl& control,
+                          const ReportLineFilter& isReportLine) = 0;
+
+    // run(), raising Error(ExitFailureMessage(program, result,
+    // result.lastLine)) when it failed(); for example "\"/bin/sh\" exited
+    // with status 2: <last line>". Returns how it ended otherwise.
+    RunEnd runAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& workingFolder, const RunControl& control,
+                      const ReportLineFilter& isReportLine);
 };
 
 // RunAndWait with the platform launcher; see ProcessLauncher::runAndWait.
@@ -87,26 +124,45 @@ bool IsRtlPowerReportLine(std::string_view line);
 // File name of the scanning tool.
 inline constexpr const char* kRtlPowerName = "rtl_power";
 
-// ProgramFolder + "rtl_power" when that file exists and is executable, else
-// "rtl_power" searched on PATH; when neither exists, the plain name
-// "rtl_power" (whose start then fails with "No such file or directory").
-// programFolder ends with '/'.
-std::string ResolveRtlPower(const std::string& programFolder);
+// toolFolder + "rtl_power" when that file exists and is executable, else
+// "rtl_power" searched on PATH (absolute folders only); when neither exists,
+// the plain name "rtl_power". toolFolder ends with '/'; an empty one is not
+// looked in (installed mode: PATH only).
+std::string ResolveRtlPower(const std::string& toolFolder);
 
-// One run of rtl_power for a sweep: removes ProgramFolder + "scan.csv" (so an
+// Where a sweep tool is looked for and where it runs.
+struct ToolSite {
+    // A program folder serves as both, as in portable mode: the tool is
+    // looked for there first, and it writes scan.csv there.
+    ToolSite(std::string programFolder) // NOLINT(google-explicit-constructor)
+        : toolFolder(programFolder), workFolder(std::move(programFolder)) {}
+    ToolSite(std::string toolFolder_, std::string workFolder_)
+        : toolFolder(std::move(toolFolder_)), workFolder(std::move(workFolder_)) {}
+
+    std::string toolFolder; // looked in before PATH, ending with '/'; empty: PATH only
+    std::string workFolder; // the tool's current folder, which gets scan.csv; ends with '/'
+};
+
+// One run of rtl_power for a sweep: removes workFolder + "scan.csv" (so an
 // old file can never be shown as new; Error("Cannot delete file \"<path>\".
-// <reason>") when that fails), then runs ResolveRtlPower(programFolder) with
-// `arguments` in programFolder. Raises as ProcessLauncher::runAndWait, with
-// IsRtlPowerReportLine as the report line filter; for example
-// "\"/usr/bin/rtl_power\" exited with status 1: No supported devices found.".
-// A run that was ended by a stop removes scan.csv again, so nothing of the
-// unfinished sweep is left. With a null launcher the platform launcher is
-// used.
-RunEnd RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
+// <reason>") when that fails), then runs ResolveRtlPower(toolFolder) with
+// `arguments` in workFolder, IsRtlPowerReportLine filtering its report lines.
+// A run that failed raises Error(ToolFailureMessage(...)) (device_advice.h):
+// the exit status and rtl_power's telling line, then the advice, for example
+// "\"/usr/bin/rtl_power\" exited with status 1: No supported devices
+// found.\nNo RTL2832U receiver is plugged in: ...". That includes runs that
+// exit with status 0 after printing a line that means failure (a receiver
+// pulled out or one whose USB connection cannot keep up: rtl_power then
+// writes stale or -inf levels). When no rtl_power is found the error is
+// "Cannot start \"rtl_power\". No such file or directory" with the advice to
+// install it. A failed run and a run ended by a stop remove scan.csv again,
+// so nothing of that sweep is left. With a null launcher the platform
+// launcher is used.
+RunEnd RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,
                    const RunControl& control, ProcessLauncher* launcher = nullptr);
 
 // The same without a way to stop: the run goes on until rtl_power ends.
-void RunRtlPower(const std::string& programFolder, const std::vector<std::string>& arguments,
+void RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,
                  const PumpFunction& pump, ProcessLauncher* launcher = nullptr);
 
 } // namespace belvane
