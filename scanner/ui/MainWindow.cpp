@@ -14,6 +14,7 @@
 #include <QColorDialog>
 #include <QCursor>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <belvane/arguments.h>
 #include <belvane/color.h>
+#include <belvane/locations.h>
 #include <belvane/picture_names.h>
 #include <belvane/process.h>
 
@@ -36,14 +38,25 @@ constexpr int kPanelRightMargin = 6;
 // Every 20th sweep since program start writes the time into the waterfall.
 constexpr std::uint64_t kTimeMarkerEvery = 20;
 
+belvane::Locations PortableAt(const QString& programFolder, const QString& settingsFile) {
+    belvane::Locations locations =
+        belvane::PortableLocations(programFolder.toStdString(), "belvane.ini");
+    if (!settingsFile.isEmpty())
+        locations.settingsFile = settingsFile.toStdString();
+    return locations;
+}
+
+QString str(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QString programFolder, QString settingsFile)
-    : m_state(std::make_unique<State>()) {
-    if (!programFolder.endsWith('/'))
-        programFolder += '/';
-    m_programFolder = programFolder;
-    m_settingsFile = settingsFile.isEmpty() ? m_programFolder + "belvane.ini" : settingsFile;
+    : MainWindow(PortableAt(programFolder, settingsFile)) {}
+
+MainWindow::MainWindow(const belvane::Locations& locations) : m_state(std::make_unique<State>()) {
+    m_state->locations = locations;
 
     setObjectName("Form1");
     setWindowTitle("belvane");
@@ -110,13 +123,21 @@ const belvane::MonitorList& MainWindow::monitorList() const {
     return m_state->monitorList;
 }
 
+const belvane::Locations& MainWindow::locations() const {
+    return m_state->locations;
+}
+
 // ---------------------------------------------------------- life cycle
 
 void MainWindow::FormCreate() {
-    LoadSettings(m_settingsFile);
+    const belvane::Locations& at = m_state->locations;
+    LoadSettings(str(at.settingsFile));
     m_waterfall->sizeImage();
-    m_openDialog->setDirectory(m_programFolder);
-    m_saveDialog->setDirectory(m_programFolder);
+    if (at.mode == belvane::RunMode::Installed)
+        m_state->lastFolder = belvane::LoadLastFolder(at.settingsFile);
+    const QString dialogFolder = str(belvane::DialogStartFolder(at, m_state->lastFolder));
+    m_openDialog->setDirectory(dialogFolder);
+    m_saveDialog->setDirectory(dialogFolder);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -131,8 +152,29 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::FormClose() {
-    SaveSettings(m_settingsFile);
+    const belvane::Locations& at = m_state->locations;
+    if (at.mode == belvane::RunMode::Installed) {
+        // The settings folder is made on the first close, private as the
+        // XDG rules ask.
+        belvane::MakeFolders(at.settingsFile.substr(0, at.settingsFile.rfind('/')), 0700);
+    }
+    SaveSettings(str(at.settingsFile));
+    if (at.mode == belvane::RunMode::Installed && !m_state->lastFolder.empty())
+        belvane::SaveLastFolder(at.settingsFile, m_state->lastFolder);
     m_scanRunning = false;
+}
+
+belvane::ToolSite MainWindow::sweepSite() {
+    const belvane::Locations& at = m_state->locations;
+    if (at.workFolderParent.empty())
+        return belvane::ToolSite(at.programFolder);
+    if (!m_state->workFolder)
+        m_state->workFolder = std::make_unique<belvane::PrivateFolder>(at.workFolderParent);
+    return belvane::ToolSite(at.toolFolder, m_state->workFolder->path());
+}
+
+void MainWindow::rememberDialogFolder(const QString& file) {
+    m_state->lastFolder = QFileInfo(file).absolutePath().toStdString();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -224,17 +266,17 @@ void MainWindow::StartStopClick() {
 
 void MainWindow::SweepLoop() {
     const auto pump = [] { QCoreApplication::processEvents(); };
-    const std::string folder = m_programFolder.toStdString();
+    const belvane::ToolSite site = sweepSite();
     belvane::SweepArrays& arrays = m_state->arrays;
     while (m_scanRunning) {
         ++m_sweepCount;
         const belvane::ScanSettings before = currentSettings();
         ShowStatus(QString("Scanning %1-%2 Hz").arg(before.FromMHZ).arg(before.TillMHZ));
-        belvane::RunRtlPower(folder, belvane::BuildArguments(before).argv, pump);
+        belvane::RunRtlPower(site, belvane::BuildArguments(before).argv, pump);
 
         // What the user changed while rtl_power ran counts from here on.
         const belvane::ScanSettings settings = currentSettings();
-        const int highIndex = belvane::ReadScanFile(m_state->levelTexts, folder);
+        const int highIndex = belvane::ReadScanFile(m_state->levelTexts, site.workFolder);
         belvane::SizeArrays(arrays, highIndex);
         belvane::ParseLevels(m_state->levelTexts, highIndex, arrays);
         AddWaterfallRow(settings);
@@ -294,8 +336,16 @@ void MainWindow::SavePicturesToFilesClick() {
     const belvane::ScanSettings settings = currentSettings();
     const std::string base = belvane::PictureBaseName(
         settings.FromMHZ, settings.TillMHZ, belvane::LocalLongTime(), belvane::LocalShortDate());
-    SavePictures(*m_chart, m_waterfall->view(), m_programFolder, QString::fromLocal8Bit(base));
-    ShowStatus("Spectrum and waterfall saved");
+    const belvane::Locations& at = m_state->locations;
+    const std::string& folder = at.folderFor(belvane::UserFile::Picture);
+    if (at.mode == belvane::RunMode::Installed)
+        belvane::MakeFolders(folder, 0777);
+    SavePictures(*m_chart, m_waterfall->view(), str(folder), QString::fromLocal8Bit(base));
+    // Installed, the pictures go to a folder the user did not choose: say which.
+    if (at.mode == belvane::RunMode::Installed)
+        ShowStatus("Spectrum and waterfall saved in " + str(folder.substr(0, folder.size() - 1)));
+    else
+        ShowStatus("Spectrum and waterfall saved");
 }
 
 void MainWindow::TunerAGCClick() {
@@ -311,8 +361,10 @@ void MainWindow::Loadpreset1Click() {
     if (m_openDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = m_openDialog->selectedFiles();
-    if (!files.isEmpty())
-        LoadSettings(files.first());
+    if (files.isEmpty())
+        return;
+    rememberDialogFolder(files.first());
+    LoadSettings(files.first());
 }
 
 void MainWindow::Savepreset1Click() {
@@ -324,6 +376,7 @@ void MainWindow::Savepreset1Click() {
     if (files.isEmpty())
         return;
     m_saveDialogFileName = files.first();
+    rememberDialogFolder(m_saveDialogFileName);
     SaveSettings(m_saveDialogFileName);
 }
 
@@ -375,6 +428,7 @@ void MainWindow::SaveMonitorList() {
     m_saveDialog->setDefaultSuffix("ini");
     if (confirmed && !files.isEmpty()) {
         m_saveDialogFileName = files.first();
+        rememberDialogFolder(m_saveDialogFileName);
         m_state->monitorList.saveToFile(files.first().toStdString());
     }
     m_saveDialog->selectNameFilter(filters.at(0));

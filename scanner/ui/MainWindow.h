@@ -19,9 +19,11 @@ class SpectrumDisplay;
 class WaterfallDisplay;
 
 namespace belvane {
+struct Locations;
 class MonitorList;
 struct ScanSettings;
 struct SweepArrays;
+struct ToolSite;
 } // namespace belvane
 
 // The main window: control panel, spectrum chart, waterfall and status bar,
@@ -32,11 +34,17 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // programFolder holds rtl_power, scan.csv and the saved pictures (it ends
-    // with '/', one is added when missing). settingsFile is read here and
-    // written on close; empty means programFolder + "belvane.ini".
+    // The places of the settings, rtl_power, its scan file, the pictures and
+    // the file dialogs for this run (portable or installed mode).
+    explicit MainWindow(const belvane::Locations& locations);
+    // Portable mode in programFolder: it holds rtl_power, scan.csv and the
+    // saved pictures (it ends with '/', one is added when missing).
+    // settingsFile is read here and written on close; empty means
+    // programFolder + "belvane.ini".
     explicit MainWindow(QString programFolder, QString settingsFile = {});
     ~MainWindow() override;
+
+    const belvane::Locations& locations() const;
 
     // What the window holds, read-only: ScanRunning, SweepCount,
     // ResetMaxPending, the sweep's arrays and the monitor list.
@@ -93,6 +101,12 @@ private:
     void FormCreate();
     void FormClose();
     void FormResize();
+    // Where rtl_power is looked for and where it writes scan.csv; in
+    // installed mode the private working folder is made at the first sweep.
+    belvane::ToolSite sweepSite();
+    // A file chosen in a preset or list dialog: its folder is where the
+    // dialogs start next time (kept in the settings file in installed mode).
+    void rememberDialogFolder(const QString& file);
     void arrangeClient();
     void setChartHeight(int height);
     bool filterKey(QObject* watched, QEvent* event);
@@ -129,9 +143,8 @@ private:
     bool m_scanRunning = false;     // ScanRunning
     std::uint64_t m_sweepCount = 0; // SweepCount
     bool m_loopActive = false;      // a SweepLoop is on the stack
-    QString m_programFolder;        // ProgramFolder, ends with '/'
-    QString m_settingsFile;
-    std::unique_ptr<State> m_state; // arrays, monitor list, values without a control
+    // arrays, monitor list, values without a control, the places of files
+    std::unique_ptr<State> m_state;
     int m_chartHeight = 242;
     QColor m_lastDialogColour = Qt::black;
     // The file name SaveDialog1 offers: the one chosen last, by "Save

@@ -1,14 +1,19 @@
 #include "BelvaneApplication.h"
+#include "HandlerBoundary.h"
 #include "MainWindow.h"
-
-#include <QFileInfo>
+#include "ProgramStart.h"
 
 int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::optional<StartOptions> options = ReadCommandLine(argc, argv, exitCode);
+    if (!options)
+        return exitCode;
     BelvaneApplication app(argc, argv);
-    const QFileInfo executable(QCoreApplication::applicationFilePath());
-    // Settings file: the executable's own path with the extension ".ini".
-    const QString folder = executable.absolutePath() + '/';
-    MainWindow form(folder, folder + executable.completeBaseName() + ".ini");
-    form.show();
+    std::unique_ptr<MainWindow> form;
+    // A settings file that cannot be read, or no home folder for it: the
+    // error box says so, and the program ends.
+    if (!RunHandler([&] { form = CreateMainWindow(*options); }))
+        return 1;
+    form->show();
     return app.exec();
 }

@@ -113,6 +113,7 @@ Locations InstalledLocations(const std::string& programFolder, std::string_view 
     locations.mode = RunMode::Installed;
     locations.programFolder = WithSlash(programFolder);
     locations.settingsFile = ConfigFolder(environment) + std::string(settingsName);
+    locations.workFolderParent = PrivateFolderParent(environment);
     const std::string home = WithSlash(environment.home);
     locations.picturesFolder = WithSlash(desktop.pictures.empty() ? home : desktop.pictures) +
                                std::string(kAppFolderName) + "/";
@@ -170,11 +171,10 @@ std::string PrivateFolderParent(const Environment& environment) {
     return IsAbsolute(environment.tmpDir) ? WithSlash(environment.tmpDir) : "/tmp/";
 }
 
-PrivateFolder::PrivateFolder(const Environment& environment) {
-    const std::string parent = PrivateFolderParent(environment);
-    std::string pattern = parent + std::string(kAppFolderName) + "-XXXXXX";
+PrivateFolder::PrivateFolder(const std::string& parent) {
+    std::string pattern = WithSlash(parent) + std::string(kAppFolderName) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw Error("Cannot create a private working folder in \"" + parent + "\". " +
+        throw Error("Cannot create a private working folder in \"" + WithSlash(parent) + "\". " +
                     std::strerror(errno));
     }
     m_path = pattern + "/";

@@ -103,6 +103,7 @@ TEST(Locations, PortableKeepsEverythingInTheProgramFolder) {
     EXPECT_EQ(at.programFolder, "/opt/belvane/");
     EXPECT_EQ(at.settingsFile, "/opt/belvane/belvane.ini");
     EXPECT_EQ(at.toolFolder, "/opt/belvane/");
+    EXPECT_EQ(at.workFolderParent, "");
     EXPECT_EQ(at.folderFor(UserFile::Picture), "/opt/belvane/");
     EXPECT_EQ(at.folderFor(UserFile::Document), "/opt/belvane/");
 }
@@ -114,6 +115,7 @@ TEST(Locations, InstalledUsesTheUsersFolders) {
     EXPECT_EQ(at.mode, RunMode::Installed);
     EXPECT_EQ(at.settingsFile, "/home/u/.config/belvane/belvane.ini");
     EXPECT_EQ(at.toolFolder, "");
+    EXPECT_EQ(at.workFolderParent, PrivateFolderParent(environment));
     EXPECT_EQ(at.folderFor(UserFile::Picture), "/home/u/Bilder/belvane/");
     EXPECT_EQ(at.folderFor(UserFile::Document), "/home/u/Dokumente/");
 
@@ -189,8 +191,8 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesWithWhatItHolds) {
     const Environment environment{"/home/u", "", runtime.path().string(), ""};
     std::string path;
     {
-        const PrivateFolder first(environment);
-        const PrivateFolder second(environment);
+        const PrivateFolder first(PrivateFolderParent(environment));
+        const PrivateFolder second(PrivateFolderParent(environment));
         path = first.path();
         EXPECT_EQ(path.rfind(runtime.folder() + "belvane-", 0), 0u) << path;
         EXPECT_EQ(path.back(), '/');
@@ -204,8 +206,7 @@ TEST(PrivateFolder, IsTheUsersAloneAndGoesWithWhatItHolds) {
 
 TEST(PrivateFolder, ParentThatCannotHoldItIsAnError) {
     test::TempFolder tmp;
-    const Environment environment{"/home/u", "", "", tmp.file("missing")};
-    EXPECT_EQ(test::ErrorText([&] { PrivateFolder folder(environment); }),
+    EXPECT_EQ(test::ErrorText([&] { PrivateFolder folder(tmp.file("missing")); }),
               "Cannot create a private working folder in \"" + tmp.file("missing") +
                   "/\". No such file or directory");
 }

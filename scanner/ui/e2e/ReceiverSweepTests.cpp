@@ -6,6 +6,7 @@
 #include "rtl_power_run.h"
 
 #include <QProcess>
+#include <belvane/device_advice.h>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -304,5 +305,123 @@ TEST_F(ReceiverTest, RangeChangeBetweenSweepsRestartsMaximumsAndMeasuresTheNewRa
     EXPECT_TRUE(withinOneStep(listed[0], kUpperCarrier) || withinOneStep(listed[1], kUpperCarrier));
     EXPECT_TRUE(withinOneStep(listed[0], lower) || withinOneStep(listed[1], lower));
 }
+
+// A receiver that cannot be used, through the system's rtl_power on the
+// virtual receiver: the error box keeps rtl_power's line and adds the fix,
+// the loop halts, nothing of the failed sweep is shown, and once the cause is
+// gone the next START sweeps as before. rtl_power exits with status 0 when
+// the DVB-T driver could not be detached and when the receiver is pulled out
+// or falls behind; belvane goes by the lines it prints.
+struct DeviceErrorCase {
+    const char* name;
+    const char* variable; // VIRTUAL_RECEIVER_* for the failing sweep; null: none
+    const char* value;
+    int dongle;      // receiver number in the panel for the failing sweep
+    bool noTool;     // rtl_power is neither in the program folder nor on PATH
+    bool exitZero;   // rtl_power ends with status 0 all the same
+    QString line;    // rtl_power's line the box quotes; empty: either USB line
+    std::string_view advice;
+};
+void PrintTo(const DeviceErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeviceError : public ReceiverTest, public ::testing::WithParamInterface<DeviceErrorCase> {};
+
+TEST_P(DeviceError, BoxSaysWhatToDoAndTheNextStartSweeps) {
+    const DeviceErrorCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
+    makeForm();
+    runSweeps(1);
+    ASSERT_GT(form->arrays().HighIndex, 0);
+    const belvane::SweepArrays arrays = form->arrays();
+    const auto levelPoints = points(chart()->Series1());
+    const QImage waterfall = form->waterfall().view().copy();
+    const std::vector<std::string> entries = form->monitorList().entries();
+
+    const QString launcher = folder + "rtl_power";
+    const QByteArray path = qgetenv("PATH");
+    if (c.noTool) {
+        ASSERT_TRUE(QFile::rename(launcher, folder + "rtl_power.away"));
+        qputenv("PATH", folder.toUtf8());
+    }
+    field("ChooseDongle")->setValue(c.dongle);
+    ErrorBoxWatcher boxes;
+    {
+        std::unique_ptr<ScopedVariable> cause;
+        if (c.variable != nullptr)
+            cause = std::make_unique<ScopedVariable>(c.variable, c.value);
+        click(startStop()); // returns once the error box is closed
+    }
+    qputenv("PATH", path);
+
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    const QString text = boxes.texts[0];
+    const QString advice = QString::fromUtf8(c.advice.data(), static_cast<int>(c.advice.size()));
+    QString head;
+    if (c.noTool)
+        head = "Cannot start \"rtl_power\". No such file or directory";
+    else if (c.exitZero)
+        head = "\"" + launcher + "\" failed: ";
+    else
+        head = "\"" + launcher + "\" exited with status 1: ";
+    EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+    const QString line = text.mid(head.size()).section('\n', 0, 0);
+    if (!c.line.isEmpty()) {
+        EXPECT_EQ(line, c.line);
+    } else if (!c.noTool) {
+        EXPECT_TRUE(line == "Error: bad retune." || line == "Error: dropped samples.")
+            << line.toStdString();
+    }
+    EXPECT_TRUE(text.endsWith("\n" + advice)) << text.toStdString();
+
+    // Halted, and nothing of the failed sweep is shown or left to be read.
+    EXPECT_TRUE(form->scanRunning());
+    EXPECT_EQ(startStop()->text(), "STOP");
+    EXPECT_EQ(status(0), "Scanning 88000000-108000000 Hz");
+    EXPECT_FALSE(exists("scan.csv"));
+    EXPECT_EQ(form->arrays().Levels, arrays.Levels);
+    EXPECT_EQ(form->arrays().MaxLevels, arrays.MaxLevels);
+    EXPECT_EQ(points(chart()->Series1()), levelPoints);
+    EXPECT_TRUE(form->waterfall().view() == waterfall);
+    EXPECT_EQ(form->monitorList().entries(), entries);
+
+    // The cause fixed: the first click resets the button, the next scans.
+    if (c.noTool) {
+        ASSERT_TRUE(QFile::rename(folder + "rtl_power.away", launcher));
+    }
+    field("ChooseDongle")->setValue(0);
+    click(startStop());
+    EXPECT_EQ(startStop()->text(), "START");
+    runSweeps(1);
+    EXPECT_EQ(status(0), "Ready...");
+    EXPECT_EQ(form->arrays().Levels, levelsOf(lastScan()));
+    EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RtlPower, DeviceError,
+    ::testing::Values(
+        DeviceErrorCase{"NoReceiver", "VIRTUAL_RECEIVER_DEVICES", "0", 0, false, false,
+                        "No supported devices found.", belvane::advice::kNoReceiver},
+        DeviceErrorCase{"InUse", "VIRTUAL_RECEIVER_OPEN_ERROR", "busy", 0, false, false,
+                        "usb_claim_interface error -6", belvane::advice::kBusy},
+        DeviceErrorCase{"NoPermission", "VIRTUAL_RECEIVER_OPEN_ERROR", "access", 0, false,
+                        false, "usb_open error -3", belvane::advice::kAccess},
+        DeviceErrorCase{"DvbDriverHoldsIt", "VIRTUAL_RECEIVER_OPEN_ERROR", "driver", 0, false,
+                        true, "Detaching kernel driver failed!WARNING: Failed to set tuner gain.",
+                        belvane::advice::kDriver},
+        DeviceErrorCase{"NoSuchReceiverNumber", nullptr, nullptr, 1, false, false,
+                        "No matching devices found.", belvane::advice::kNoSuchIndex},
+        DeviceErrorCase{"PulledOutMidSweep", "VIRTUAL_RECEIVER_STOP_AFTER_READS", "20", 0, false,
+                        true, "", belvane::advice::kUsbDropped},
+        DeviceErrorCase{"UsbFallsBehind", "VIRTUAL_RECEIVER_SHORT_READ_EVERY", "10", 0, false,
+                        true, "", belvane::advice::kUsbDropped},
+        DeviceErrorCase{"RtlPowerNotInstalled", nullptr, nullptr, 0, true, false, "",
+                        "rtl_power is not installed: install Debian's rtl-sdr package (\"sudo "
+                        "apt install rtl-sdr\")."}),
+    [](const ::testing::TestParamInfo<DeviceErrorCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 } // namespace

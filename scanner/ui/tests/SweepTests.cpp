@@ -226,12 +226,20 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
 INSTANTIATE_TEST_SUITE_P(
     UiTest, SweepFailure,
     ::testing::Values(
+        // The cause, printed before rtl_power's last line, is quoted, and the
+        // advice follows.
         FailureCase{"NonZeroExit",
-                    "usb_claim_interface error -6\nNo supported devices found.\n",
+                    "usb_claim_interface error -6\nFailed to open rtlsdr device #0.\n",
                     {},
                     false,
-                    "\"%1rtl_power\" exited with status 1: No supported devices found."},
-        FailureCase{"ProgramMissing", {}, {}, true, "Cannot start \"rtl_power\""},
+                    "\"%1rtl_power\" exited with status 1: usb_claim_interface error -6\n"
+                    "The receiver is in use by another program"},
+        FailureCase{"ProgramMissing",
+                    {},
+                    {},
+                    true,
+                    "Cannot start \"rtl_power\". No such file or directory\nrtl_power is not "
+                    "installed: install Debian's rtl-sdr package"},
         FailureCase{"BadLevel",
                     {},
                     "2026-12-14, 14:05:09, 1, 2, 3, 4, -50.5, abc\n",

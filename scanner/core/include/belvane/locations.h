@@ -65,6 +65,10 @@ struct Locations {
     std::string programFolder; // the executable's folder, or the folder of --portable
     std::string settingsFile;
     std::string toolFolder; // looked in for rtl_power before PATH; empty: PATH only
+    // Where the private working folder of rtl_power is made (installed mode,
+    // PrivateFolderParent); empty in portable mode, where rtl_power works in
+    // the program folder.
+    std::string workFolderParent;
     std::string picturesFolder;
     std::string documentsFolder; // where file dialogs start before one was used
 
@@ -77,8 +81,10 @@ struct Locations {
 Locations PortableLocations(const std::string& programFolder, std::string_view settingsName);
 
 // Installed mode: settings in ConfigFolder(environment) + settingsName,
-// rtl_power from PATH, pictures in <pictures>/belvane/, file dialogs in the
-// documents folder; a folder the desktop does not name is the home folder.
+// rtl_power from PATH working in a PrivateFolder under
+// PrivateFolderParent(environment), pictures in <pictures>/belvane/, file
+// dialogs in the documents folder; a folder the desktop does not name is the
+// home folder.
 Locations InstalledLocations(const std::string& programFolder, std::string_view settingsName,
                              const Environment& environment, const DesktopFolders& desktop);
 
@@ -106,17 +112,20 @@ void SaveLastFolder(const std::string& settingsFile, const std::string& folder);
 // documents folder.
 std::string DialogStartFolder(const Locations& locations, const std::string& lastFolder);
 
+// The folder a private working folder is made in, ending with '/':
+// $XDG_RUNTIME_DIR when that is an absolute path to a folder the user owns
+// that nobody else may enter, else $TMPDIR (when absolute), else /tmp.
+std::string PrivateFolderParent(const Environment& environment);
+
 // A working folder of the user's own for rtl_power, which writes scan.csv
-// into its current folder: a new folder made by mkdtemp (a name nobody can
-// guess beforehand, mode 0700) under $XDG_RUNTIME_DIR when that is an
-// absolute path to a folder the user owns that nobody else may enter, else
-// under $TMPDIR (when absolute) or /tmp. It is removed with the files in it
-// when the object goes (at program end).
+// into its current folder: a new folder "belvane-XXXXXX" in `parent` made by
+// mkdtemp (a name nobody can guess beforehand, mode 0700). It is removed with
+// the files in it when the object goes (at program end).
 class PrivateFolder {
 public:
     // Raises Error("Cannot create a private working folder in \"<parent>\".
     // <reason>").
-    explicit PrivateFolder(const Environment& environment);
+    explicit PrivateFolder(const std::string& parent);
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -127,8 +136,5 @@ public:
 private:
     std::string m_path;
 };
-
-// The folder a PrivateFolder is made in (ending with '/'), by the rules above.
-std::string PrivateFolderParent(const Environment& environment);
 
 } // namespace belvane
