@@ -6,7 +6,6 @@
 #include <belvane/peaks.h>
 #include <belvane/scan_file.h>
 #include <belvane/settings.h>
-
 #include <memory>
 #include <string>
 

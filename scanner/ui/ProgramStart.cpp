@@ -83,11 +83,10 @@ std::unique_ptr<MainWindow> CreateMainWindow(const StartOptions& options) {
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     const std::string settingsName =
         belvane::SettingsFileName(executable.completeBaseName().toStdString());
-    const std::string programFolder = (options.portableFolder.isEmpty()
-                                           ? executable.absolutePath()
-                                           : options.portableFolder)
-                                          .toStdString() +
-                                      "/";
+    const std::string programFolder =
+        (options.portableFolder.isEmpty() ? executable.absolutePath() : options.portableFolder)
+            .toStdString() +
+        "/";
     if (!options.portableFolder.isEmpty() ||
         belvane::DetectRunMode(programFolder, settingsName) == belvane::RunMode::Portable)
         return std::make_unique<MainWindow>(

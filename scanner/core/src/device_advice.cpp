@@ -31,8 +31,7 @@ std::optional<FoundAdvice> FindAdvice(std::string_view tool, std::span<const std
 }
 
 std::optional<std::string> ToolFailureMessage(std::string_view tool, const std::string& program,
-                                              const RunResult& result,
-                                              const AdviceContext& context,
+                                              const RunResult& result, const AdviceContext& context,
                                               std::span<const AdviceRow> rows) {
     if (result.end != RunEnd::Finished) {
         return std::nullopt; // ended by a stop: no failure of the tool's own

@@ -4,9 +4,9 @@
 #include <belvane/process.h>
 #include <cerrno>
 #include <csignal>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>

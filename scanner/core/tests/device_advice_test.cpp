@@ -10,12 +10,13 @@
 namespace belvane {
 namespace {
 
+using test::PrintTo;
+
 constexpr const char* kProgram = "/usr/bin/rtl_power";
 
 // What rtl_power prints about every run once it has read its options.
-const std::vector<std::string> kReport = {"Number of frequency hops: 8",
-                                          "Dongle bandwidth: 2500000Hz",
-                                          "Reporting every 1 seconds"};
+const std::vector<std::string> kReport = {
+    "Number of frequency hops: 8", "Dongle bandwidth: 2500000Hz", "Reporting every 1 seconds"};
 
 struct AdviceCase {
     const char* name;
@@ -58,21 +59,21 @@ TEST_P(ToolFailure, KeepsTheToolsLineAndAddsTheFix) {
 }
 
 const AdviceCase kAdviceCases[] = {
-    {"Success", With({"Found 1 device(s):", "Using device 0: Generic RTL2832U"}, kReport), 0,
-     false, std::nullopt},
+    {"Success", With({"Found 1 device(s):", "Using device 0: Generic RTL2832U"}, kReport), 0, false,
+     std::nullopt},
     {"NoReceiver", With({"No supported devices found."}, kReport), 1, false,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: No supported devices found.",
              advice::kNoReceiver)},
-    {"NoReceiverFromABuildFolderPointsAtTheDemo", With({"No supported devices found."}, kReport),
-     1, true,
+    {"NoReceiverFromABuildFolderPointsAtTheDemo", With({"No supported devices found."}, kReport), 1,
+     true,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: No supported devices found.",
              advice::kNoReceiverDemo)},
     // The cause comes first, the line rtl_power ends with last: the advice
     // quotes the cause.
     {"BusyReceiver",
-     With({"Found 1 device(s):", "usb_claim_interface error -6",
-           "Failed to open rtlsdr device #0."},
-          kReport),
+     With(
+         {"Found 1 device(s):", "usb_claim_interface error -6", "Failed to open rtlsdr device #0."},
+         kReport),
      1, true,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: usb_claim_interface error -6",
              advice::kBusy)},
@@ -80,18 +81,23 @@ const AdviceCase kAdviceCases[] = {
      {"usb_open error -3",
       "Please fix the device permissions, e.g. by installing the udev rules file rtl-sdr.rules",
       "Failed to open rtlsdr device #0."},
-     1, false,
+     1,
+     false,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: usb_open error -3", advice::kAccess)},
     {"PermissionHintAlone",
      {"Please fix the device permissions, e.g. by installing the udev rules file rtl-sdr.rules"},
-     1, false,
+     1,
+     false,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: Please fix the device permissions, "
              "e.g. by installing the udev rules file rtl-sdr.rules",
              advice::kAccess)},
     {"NoSuchIndex", With({"No matching devices found."}, kReport), 1, false,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: No matching devices found.",
              advice::kNoSuchIndex)},
-    {"OpenFailedWithoutCause", {"Failed to open rtlsdr device #1."}, 1, false,
+    {"OpenFailedWithoutCause",
+     {"Failed to open rtlsdr device #1."},
+     1,
+     false,
      Advised("\"/usr/bin/rtl_power\" exited with status 1: Failed to open rtlsdr device #1.",
              advice::kNoSuchIndex)},
     // librtlsdr prints no line break after its message, and rtl_power exits
@@ -105,12 +111,15 @@ const AdviceCase kAdviceCases[] = {
              "set tuner gain.",
              advice::kDriver)},
     {"PulledOutExitsWithZero",
-     With(kReport, {"Tuner gain set to automatic.", "Error: dropped samples.",
-                    "Error: bad retune.", "User cancel, exiting..."}),
+     With(kReport, {"Tuner gain set to automatic.", "Error: dropped samples.", "Error: bad retune.",
+                    "User cancel, exiting..."}),
      0, false, Advised("\"/usr/bin/rtl_power\" failed: Error: bad retune.", advice::kUsbDropped)},
     {"FallingBehindExitsWithZero", With(kReport, {"Error: dropped samples."}), 0, false,
      Advised("\"/usr/bin/rtl_power\" failed: Error: dropped samples.", advice::kUsbDropped)},
-    {"UnknownFailureKeepsTheLastLine", {"something new went wrong"}, 2, false,
+    {"UnknownFailureKeepsTheLastLine",
+     {"something new went wrong"},
+     2,
+     false,
      "\"/usr/bin/rtl_power\" exited with status 2: something new went wrong"},
     {"FailureWithoutOutput", {}, 3, false, "\"/usr/bin/rtl_power\" exited with status 3"},
 };

@@ -14,6 +14,8 @@
 namespace belvane {
 namespace {
 
+using test::PrintTo;
+
 namespace fs = std::filesystem;
 
 mode_t ModeOf(const std::string& path) {

@@ -6,9 +6,9 @@
 #include "rtl_power_run.h"
 
 #include <QProcess>
-#include <belvane/device_advice.h>
 #include <QRegularExpression>
 #include <algorithm>
+#include <belvane/device_advice.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -134,6 +134,44 @@ protected:
     std::vector<vr::Hop> lastScan() const {
         return vr::readScanCsv((folder + "scan.csv").toStdString());
     }
+
+    // The program folder, the window, and one sweep of the band shown.
+    void sweepTheBandOnce() {
+        ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
+        makeForm();
+        runSweeps(1);
+        ASSERT_GT(form->arrays().HighIndex, 0);
+    }
+
+    // What the window shows of the latest sweep.
+    struct Shown {
+        belvane::SweepArrays arrays;
+        std::vector<std::pair<double, double>> levels, maximums, peaks;
+        QImage waterfall;
+        std::vector<std::string> entries;
+    };
+    Shown shown() const {
+        return {form->arrays(),
+                points(chart()->Series1()),
+                points(chart()->Series2()),
+                points(chart()->Series3()),
+                form->waterfall().view().copy(),
+                form->monitorList().entries()};
+    }
+    // A failed sweep changed nothing of it.
+    void expectStillShown(const Shown& before) const {
+        const belvane::SweepArrays& arrays = form->arrays();
+        EXPECT_EQ(arrays.HighIndex, before.arrays.HighIndex);
+        EXPECT_EQ(arrays.Levels, before.arrays.Levels);
+        EXPECT_EQ(arrays.MaxLevels, before.arrays.MaxLevels);
+        EXPECT_EQ(arrays.BinFrequencies, before.arrays.BinFrequencies);
+        EXPECT_EQ(arrays.PeakFlags, before.arrays.PeakFlags);
+        EXPECT_EQ(points(chart()->Series1()), before.levels);
+        EXPECT_EQ(points(chart()->Series2()), before.maximums);
+        EXPECT_EQ(points(chart()->Series3()), before.peaks);
+        EXPECT_TRUE(form->waterfall().view() == before.waterfall);
+        EXPECT_EQ(form->monitorList().entries(), before.entries);
+    }
 };
 
 TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
@@ -209,16 +247,8 @@ TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
 }
 
 TEST_F(ReceiverTest, MissingReceiverShowsRtlPowerMessageAndKeepsTheLastSweep) {
-    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
-    makeForm();
-    runSweeps(1);
-    ASSERT_GT(form->arrays().HighIndex, 0);
-    const belvane::SweepArrays arrays = form->arrays();
-    const auto levelPoints = points(chart()->Series1());
-    const auto maxPoints = points(chart()->Series2());
-    const auto peakPoints = points(chart()->Series3());
-    const QImage waterfall = form->waterfall().view().copy();
-    const std::vector<std::string> entries = form->monitorList().entries();
+    ASSERT_NO_FATAL_FAILURE(sweepTheBandOnce());
+    const Shown before = shown();
 
     // A file of an earlier run with other levels: it must not be shown.
     writeFile("scan.csv", "2026-12-14, 14:05:09, 88000000, 90500000, 78125.00, 5632, "
@@ -237,17 +267,7 @@ TEST_F(ReceiverTest, MissingReceiverShowsRtlPowerMessageAndKeepsTheLastSweep) {
     EXPECT_EQ(status(0), "Scanning 88000000-108000000 Hz");
     EXPECT_EQ(form->sweepCount(), 2u);
     EXPECT_FALSE(exists("scan.csv"));
-
-    EXPECT_EQ(form->arrays().HighIndex, arrays.HighIndex);
-    EXPECT_EQ(form->arrays().Levels, arrays.Levels);
-    EXPECT_EQ(form->arrays().MaxLevels, arrays.MaxLevels);
-    EXPECT_EQ(form->arrays().BinFrequencies, arrays.BinFrequencies);
-    EXPECT_EQ(form->arrays().PeakFlags, arrays.PeakFlags);
-    EXPECT_EQ(points(chart()->Series1()), levelPoints);
-    EXPECT_EQ(points(chart()->Series2()), maxPoints);
-    EXPECT_EQ(points(chart()->Series3()), peakPoints);
-    EXPECT_TRUE(form->waterfall().view() == waterfall);
-    EXPECT_EQ(form->monitorList().entries(), entries);
+    expectStillShown(before);
 
     // With the receiver back, the first click resets the button and the next
     // one scans again.
@@ -316,10 +336,10 @@ struct DeviceErrorCase {
     const char* name;
     const char* variable; // VIRTUAL_RECEIVER_* for the failing sweep; null: none
     const char* value;
-    int dongle;      // receiver number in the panel for the failing sweep
-    bool noTool;     // rtl_power is neither in the program folder nor on PATH
-    bool exitZero;   // rtl_power ends with status 0 all the same
-    QString line;    // rtl_power's line the box quotes; empty: either USB line
+    int dongle;    // receiver number in the panel for the failing sweep
+    bool noTool;   // rtl_power is neither in the program folder nor on PATH
+    bool exitZero; // rtl_power ends with status 0 all the same
+    QString line;  // rtl_power's line the box quotes; empty: either USB line
     std::string_view advice;
 };
 void PrintTo(const DeviceErrorCase& c, std::ostream* os) {
@@ -330,14 +350,8 @@ class DeviceError : public ReceiverTest, public ::testing::WithParamInterface<De
 
 TEST_P(DeviceError, BoxSaysWhatToDoAndTheNextStartSweeps) {
     const DeviceErrorCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
-    makeForm();
-    runSweeps(1);
-    ASSERT_GT(form->arrays().HighIndex, 0);
-    const belvane::SweepArrays arrays = form->arrays();
-    const auto levelPoints = points(chart()->Series1());
-    const QImage waterfall = form->waterfall().view().copy();
-    const std::vector<std::string> entries = form->monitorList().entries();
+    ASSERT_NO_FATAL_FAILURE(sweepTheBandOnce());
+    const Shown before = shown();
 
     const QString launcher = folder + "rtl_power";
     const QByteArray path = qgetenv("PATH");
@@ -380,11 +394,7 @@ TEST_P(DeviceError, BoxSaysWhatToDoAndTheNextStartSweeps) {
     EXPECT_EQ(startStop()->text(), "STOP");
     EXPECT_EQ(status(0), "Scanning 88000000-108000000 Hz");
     EXPECT_FALSE(exists("scan.csv"));
-    EXPECT_EQ(form->arrays().Levels, arrays.Levels);
-    EXPECT_EQ(form->arrays().MaxLevels, arrays.MaxLevels);
-    EXPECT_EQ(points(chart()->Series1()), levelPoints);
-    EXPECT_TRUE(form->waterfall().view() == waterfall);
-    EXPECT_EQ(form->monitorList().entries(), entries);
+    expectStillShown(before);
 
     // The cause fixed: the first click resets the button, the next scans.
     if (c.noTool) {
@@ -406,17 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "No supported devices found.", belvane::advice::kNoReceiver},
         DeviceErrorCase{"InUse", "VIRTUAL_RECEIVER_OPEN_ERROR", "busy", 0, false, false,
                         "usb_claim_interface error -6", belvane::advice::kBusy},
-        DeviceErrorCase{"NoPermission", "VIRTUAL_RECEIVER_OPEN_ERROR", "access", 0, false,
-                        false, "usb_open error -3", belvane::advice::kAccess},
-        DeviceErrorCase{"DvbDriverHoldsIt", "VIRTUAL_RECEIVER_OPEN_ERROR", "driver", 0, false,
-                        true, "Detaching kernel driver failed!WARNING: Failed to set tuner gain.",
+        DeviceErrorCase{"NoPermission", "VIRTUAL_RECEIVER_OPEN_ERROR", "access", 0, false, false,
+                        "usb_open error -3", belvane::advice::kAccess},
+        DeviceErrorCase{"DvbDriverHoldsIt", "VIRTUAL_RECEIVER_OPEN_ERROR", "driver", 0, false, true,
+                        "Detaching kernel driver failed!WARNING: Failed to set tuner gain.",
                         belvane::advice::kDriver},
         DeviceErrorCase{"NoSuchReceiverNumber", nullptr, nullptr, 1, false, false,
                         "No matching devices found.", belvane::advice::kNoSuchIndex},
         DeviceErrorCase{"PulledOutMidSweep", "VIRTUAL_RECEIVER_STOP_AFTER_READS", "20", 0, false,
                         true, "", belvane::advice::kUsbDropped},
-        DeviceErrorCase{"UsbFallsBehind", "VIRTUAL_RECEIVER_SHORT_READ_EVERY", "10", 0, false,
-                        true, "", belvane::advice::kUsbDropped},
+        DeviceErrorCase{"UsbFallsBehind", "VIRTUAL_RECEIVER_SHORT_READ_EVERY", "10", 0, false, true,
+                        "", belvane::advice::kUsbDropped},
         DeviceErrorCase{"RtlPowerNotInstalled", nullptr, nullptr, 0, true, false, "",
                         "rtl_power is not installed: install Debian's rtl-sdr package (\"sudo "
                         "apt install rtl-sdr\")."}),

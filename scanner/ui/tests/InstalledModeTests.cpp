@@ -17,9 +17,9 @@ protected:
     }
 
     MainWindow& makeInstalledForm() {
-        form = std::make_unique<MainWindow>(belvane::InstalledLocations(
-            (folder + "bin/").toStdString(), "belvane.ini", environment,
-            {"", (folder + "home/Documents").toStdString()}));
+        form = std::make_unique<MainWindow>(
+            belvane::InstalledLocations((folder + "bin/").toStdString(), "belvane.ini", environment,
+                                        {"", (folder + "home/Documents").toStdString()}));
         form->show();
         return *form;
     }

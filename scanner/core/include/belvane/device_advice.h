@@ -121,8 +121,7 @@ std::optional<FoundAdvice> FindAdvice(std::string_view tool, std::span<const std
 // "\"<program>\" failed: <line>"; a line break and the row's advice follow
 // when a row matched.
 std::optional<std::string> ToolFailureMessage(std::string_view tool, const std::string& program,
-                                              const RunResult& result,
-                                              const AdviceContext& context,
+                                              const RunResult& result, const AdviceContext& context,
                                               std::span<const AdviceRow> rows = kAdviceRows);
 
 // Folder of the virtual receiver's library relative to a build folder's
