@@ -129,6 +129,28 @@ public:
         m_highest = std::max(m_highest, k);
     }
 
+    // Sets every position that fill passes to the function it is given (positions outside
+    // [first, last] are not kept). Many positions at once go quicker than one set each: the
+    // bounds stay in registers instead of being stored after every bit.
+    template <class Fill> void setEach(Fill&& fill) {
+        std::uint64_t* const words = m_words.data();
+        const std::int64_t first = m_first;
+        const std::int64_t last = m_last;
+        std::int64_t lowest = m_lowest;
+        std::int64_t highest = m_highest;
+        fill([&](std::int64_t k) {
+            if (k < first || k > last) {
+                return;
+            }
+            const auto i = static_cast<std::uint64_t>(k - first);
+            words[i >> 6] |= std::uint64_t{1} << (i & 63);
+            lowest = std::min(lowest, k);
+            highest = std::max(highest, k);
+        });
+        m_lowest = lowest;
+        m_highest = highest;
+    }
+
     // Whether any position in [lo, hi] is set.
     bool any(std::int64_t lo, std::int64_t hi) const noexcept {
         lo = std::max(lo, m_lowest);
@@ -166,12 +188,33 @@ public:
         if (lo > hi) {
             return;
         }
-        // Bit i of this set is bit i + offset of source.
+        // Bit i of this set is bit i + offset of source: word w takes its bits from source
+        // words w + whole and w + whole + 1. Where both exist the words combine without checks.
         const std::int64_t offset = m_first - shift - source.m_first;
-        const auto wa = static_cast<std::size_t>((lo - m_first) >> 6);
-        const auto wb = static_cast<std::size_t>((hi - m_first) >> 6);
-        for (std::size_t w = wa; w <= wb; ++w) {
-            m_words[w] |= source.load(static_cast<std::int64_t>(w) * 64 + offset);
+        const std::int64_t whole = offset >> 6; // rounded down
+        const int part = static_cast<int>(offset & 63);
+        const std::int64_t wa = (lo - m_first) >> 6;
+        const std::int64_t wb = (hi - m_first) >> 6;
+        const auto n = static_cast<std::int64_t>(source.m_words.size());
+        const std::int64_t inLo = std::max(wa, -whole);
+        const std::int64_t inHi = std::min(wb, n - 2 - whole);
+        std::int64_t w = wa;
+        for (; w <= wb && w < inLo; ++w) {
+            m_words[static_cast<std::size_t>(w)] |= source.load(w * 64 + offset);
+        }
+        const std::uint64_t* from = source.m_words.data();
+        std::uint64_t* to = m_words.data();
+        if (part == 0) {
+            for (; w <= inHi; ++w) {
+                to[w] |= from[w + whole];
+            }
+        } else {
+            for (; w <= inHi; ++w) {
+                to[w] |= (from[w + whole] >> part) | (from[w + whole + 1] << (64 - part));
+            }
+        }
+        for (; w <= wb; ++w) {
+            m_words[static_cast<std::size_t>(w)] |= source.load(w * 64 + offset);
         }
         clearPastLast();
         // The bounds may now lie outside the set bits; they only have to enclose them.

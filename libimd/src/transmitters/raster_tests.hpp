@@ -116,33 +116,52 @@ public:
         if (m_threeTxReach) {
             recordThreeTx(p);
         }
-        // One pass per kind: a kind that is off costs nothing.
+        // One pass per set, and none for a kind that is off.
+        const Vec<std::int64_t>& qs = m_positions;
         if (m_fifthReach) {
-            for (std::int64_t q : m_positions) {
-                m_fifth.set(3 * p - 2 * q);
-                m_fifth.set(3 * q - 2 * p);
-                m_thriceMinus.set(3 * p - q);
-                m_thriceMinus.set(3 * q - p);
-                m_twicePlus.set(2 * p + q);
-                m_twicePlus.set(2 * q + p);
-            }
-            m_thriceMinus.set(2 * p);
-            m_twicePlus.set(3 * p);
+            m_fifth.setEach([&](auto put) {
+                for (std::int64_t q : qs) {
+                    put(3 * p - 2 * q);
+                    put(3 * q - 2 * p);
+                }
+            });
+            m_thriceMinus.setEach([&](auto put) {
+                for (std::int64_t q : qs) {
+                    put(3 * p - q);
+                    put(3 * q - p);
+                }
+                put(2 * p);
+            });
+            m_twicePlus.setEach([&](auto put) {
+                for (std::int64_t q : qs) {
+                    put(2 * p + q);
+                    put(2 * q + p);
+                }
+                put(3 * p);
+            });
         }
         if (m_thirdReach) {
-            for (std::int64_t q : m_positions) {
-                m_third.set(2 * p - q);
-                m_third.set(2 * q - p);
-                m_pairSum.set(p + q);
-            }
-            m_pairSum.set(2 * p);
+            m_third.setEach([&](auto put) {
+                for (std::int64_t q : qs) {
+                    put(2 * p - q);
+                    put(2 * q - p);
+                }
+            });
+            m_pairSum.setEach([&](auto put) {
+                for (std::int64_t q : qs) {
+                    put(p + q);
+                }
+                put(2 * p);
+            });
         }
         if (m_thirdReach || m_threeTxReach) {
-            for (std::int64_t q : m_positions) {
-                m_twiceMinus.set(2 * p - q);
-                m_twiceMinus.set(2 * q - p);
-            }
-            m_twiceMinus.set(p);
+            m_twiceMinus.setEach([&](auto put) {
+                for (std::int64_t q : qs) {
+                    put(2 * p - q);
+                    put(2 * q - p);
+                }
+                put(p);
+            });
         }
         m_transmitters.set(p);
         m_positions.push_back(p);
@@ -177,28 +196,38 @@ private:
         return reach && bits.any(centre - *reach, centre + *reach);
     }
 
+    // The new products of p, formed pair by pair or, where the sets of differences and sums of
+    // the earlier values are narrower than that (as in a dense plan), as those sets shifted.
+    // Measured on the benchmark's workloads, a pair's three scattered bits take about as long
+    // as four words of shifted bits.
     void recordThreeTx(std::int64_t p) {
-        const auto n = static_cast<std::int64_t>(m_positions.size());
-        const std::int64_t pairs = n * (n - 1) / 2;
-        if (3 * pairs <= 2 * (m_differences.extentWords() + m_sums.extentWords())) {
-            for (std::size_t i = 0; i < m_positions.size(); ++i) {
-                for (std::size_t j = i + 1; j < m_positions.size(); ++j) {
-                    const std::int64_t a = m_positions[i];
-                    const std::int64_t b = m_positions[j];
-                    m_threeTx.set(p + a - b);
-                    m_threeTx.set(p + b - a);
-                    m_threeTx.set(a + b - p);
+        const Vec<std::int64_t>& qs = m_positions;
+        const auto n = static_cast<std::int64_t>(qs.size());
+        if (4 * n * (n - 1) / 2 <= m_differences.extentWords() + m_sums.extentWords()) {
+            m_threeTx.setEach([&](auto put) {
+                for (std::size_t i = 0; i < qs.size(); ++i) {
+                    for (std::size_t j = i + 1; j < qs.size(); ++j) {
+                        put(p + qs[i] - qs[j]);
+                        put(p + qs[j] - qs[i]);
+                        put(qs[i] + qs[j] - p);
+                    }
                 }
-            }
+            });
         } else {
             m_threeTx.setShifted(m_differences, p);
             m_threeTx.setShifted(m_sums, -p);
         }
-        for (std::int64_t q : m_positions) {
-            m_differences.set(p - q);
-            m_differences.set(q - p);
-            m_sums.set(p + q);
-        }
+        m_differences.setEach([&](auto put) {
+            for (std::int64_t q : qs) {
+                put(p - q);
+                put(q - p);
+            }
+        });
+        m_sums.setEach([&](auto put) {
+            for (std::int64_t q : qs) {
+                put(p + q);
+            }
+        });
     }
 
     FreqVec frequencies(const RasterBits& bits) const {
