@@ -120,13 +120,7 @@ public:
 
     // Positions outside [first, last] are not kept.
     void set(std::int64_t k) noexcept {
-        if (k < m_first || k > m_last) {
-            return;
-        }
-        const auto i = static_cast<std::uint64_t>(k - m_first);
-        m_words[i >> 6] |= std::uint64_t{1} << (i & 63);
-        m_lowest = std::min(m_lowest, k);
-        m_highest = std::max(m_highest, k);
+        setEach([k](auto put) { put(k); });
     }
 
     // Sets every position that fill passes to the function it is given (positions outside
