@@ -84,6 +84,9 @@ MainWindow::MainWindow(const belvane::Locations& locations) : m_state(std::make_
     arrangeClient();
     FormCreate();
 
+    m_state->replayTimer.setSingleShot(true);
+    connect(&m_state->replayTimer, &QTimer::timeout, this, Guarded([this] { ReplayNextSweep(); }));
+
     m_monitor = std::make_unique<FrequencyMonitorWindow>(font);
     connect(m_monitor.get(), &FrequencyMonitorWindow::listCleared, this,
             Guarded([this] { ClearMonitorList(); }));
@@ -138,6 +141,8 @@ void MainWindow::FormCreate() {
     const QString dialogFolder = str(belvane::DialogStartFolder(at, m_state->lastFolder));
     m_openDialog->setDirectory(dialogFolder);
     m_saveDialog->setDirectory(dialogFolder);
+    for (QFileDialog* dialog : {m_exportDialog, m_recordDialog, m_replayDialog})
+        dialog->setDirectory(dialogFolder);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -162,6 +167,7 @@ void MainWindow::FormClose() {
     if (at.mode == belvane::RunMode::Installed && !m_state->lastFolder.empty())
         belvane::SaveLastFolder(at.settingsFile, m_state->lastFolder);
     m_scanRunning = false;
+    endReplay();
 }
 
 belvane::ToolSite MainWindow::sweepSite() {
@@ -244,6 +250,11 @@ void MainWindow::ShowStatus(const QString& panel0, const QString& panel1, const 
 }
 
 void MainWindow::StartStopClick() {
+    // While a replay runs the button pauses and resumes it.
+    if (m_state->replay) {
+        pauseReplay(!m_state->replay->paused);
+        return;
+    }
     m_scanRunning = !m_scanRunning;
     if (!m_scanRunning) {
         m_startStop->setText("START");
@@ -267,7 +278,6 @@ void MainWindow::StartStopClick() {
 void MainWindow::SweepLoop() {
     const auto pump = [] { QCoreApplication::processEvents(); };
     const belvane::ToolSite site = sweepSite();
-    belvane::SweepArrays& arrays = m_state->arrays;
     while (m_scanRunning) {
         ++m_sweepCount;
         const belvane::ScanSettings before = currentSettings();
@@ -276,21 +286,35 @@ void MainWindow::SweepLoop() {
 
         // What the user changed while rtl_power ran counts from here on.
         const belvane::ScanSettings settings = currentSettings();
-        const int highIndex = belvane::ReadScanFile(m_state->levelTexts, site.workFolder);
-        belvane::SizeArrays(arrays, highIndex);
-        belvane::ParseLevels(m_state->levelTexts, highIndex, arrays);
-        AddWaterfallRow(settings);
-        FindPeaks(settings);
-        m_spectrum->FillSeries(arrays, settings.LevelColor, settings.MaxColor);
-        m_spectrum->ApplyChartSettings(settings);
-        ShowMonitorList();
-        m_spectrum->DrawChartCursor();
-        m_waterfall->DrawWaterfallCursor();
+        ShowSweep(belvane::ReadScanFile(m_state->levelTexts, site.workFolder), settings);
+        if (m_state->recording)
+            recordSweep(site.workFolder + "scan.csv");
 
         ShowStatus("Ready...");
         emit SweepDone();
         QCoreApplication::processEvents();
     }
+}
+
+void MainWindow::ShowSweep(int highIndex, const belvane::ScanSettings& settings) {
+    belvane::SweepArrays& arrays = m_state->arrays;
+    belvane::SizeArrays(arrays, highIndex);
+    belvane::ParseLevels(m_state->levelTexts, highIndex, arrays);
+    AddWaterfallRow(settings);
+    FindPeaks(settings);
+    m_spectrum->FillSeries(arrays, settings.LevelColor, settings.MaxColor);
+    m_spectrum->ApplyChartSettings(settings);
+    ShowMonitorList();
+    m_spectrum->DrawChartCursor();
+    m_waterfall->DrawWaterfallCursor();
+}
+
+void MainWindow::ShowScanText(std::string_view text, std::int32_t fromHz, std::int32_t tillHz) {
+    belvane::ScanSettings settings = currentSettings();
+    settings.FromMHZ = fromHz;
+    settings.TillMHZ = tillHz;
+    ++m_sweepCount;
+    ShowSweep(m_state->levelTexts.assignFromScanText(text), settings);
 }
 
 void MainWindow::ResetMaxPowerLevel() {

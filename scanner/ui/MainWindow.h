@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class FrequencyMonitorWindow;
@@ -63,6 +65,19 @@ public:
     void LoadSettings(const QString& fileName);
     void SaveSettings(const QString& fileName);
 
+    // Plays the recording (rtl_power's CSV) through the same steps as live
+    // sweeps, without starting rtl_power; a replay or a scan in progress
+    // ends first. Raises when the file cannot be read or holds no sweeps.
+    void StartReplay(const QString& file);
+    bool replaying() const;
+    bool replayPaused() const;
+    bool recording() const;
+
+    // One sweep of scan text (the bytes of a scan.csv) through the steps
+    // that follow rtl_power in a live sweep, over the given range: the
+    // sweep cycle's own cost without a process, for benchmarks.
+    void ShowScanText(std::string_view text, std::int32_t fromHz, std::int32_t tillHz);
+
     // The chart and waterfall glue, the monitor window.
     SpectrumDisplay& spectrum() { return *m_spectrum; }
     WaterfallDisplay& waterfall() { return *m_waterfall; }
@@ -118,6 +133,9 @@ private:
     void ResetMaxPowerLevel();
     // Returns true when the typed character is let through.
     bool PressResetMaxPowerLevel(QChar key);
+    // The steps after the scan file's levels are in the level texts, the
+    // same for live and replayed sweeps.
+    void ShowSweep(int highIndex, const belvane::ScanSettings& settings);
     void AddWaterfallRow(const belvane::ScanSettings& settings);
     void FindPeaks(const belvane::ScanSettings& settings);
     void ShowMonitorList();
@@ -138,6 +156,24 @@ private:
     // The monitor window's "Clear list" and "Save list to file...".
     void ClearMonitorList();
     void SaveMonitorList();
+
+    // --- export, recording and replay (MainWindowRecording.cpp) ----------
+    struct Replay;
+    void ExportLevelsClick();
+    void ExportMaximumsClick();
+    void exportScan(bool maximums);
+    bool levelsExist() const;
+    bool maximumsExist() const;
+    QString chooseFile(QFileDialog& dialog);
+    void RecordSweepsClick();
+    void recordSweep(const std::string& scanFile);
+    void stopRecording();
+    void ReplayRecordingClick();
+    void ReplaySpeedClick();
+    void ReplayNextSweep();
+    void scheduleNextSweep();
+    void pauseReplay(bool paused);
+    void endReplay();
 
     // --- state -----------------------------------------------------------
     bool m_scanRunning = false;     // ScanRunning
@@ -166,6 +202,9 @@ private:
     QFileDialog* m_openDialog = nullptr;
     QFileDialog* m_saveDialog = nullptr;
     QColorDialog* m_colorDialog = nullptr;
+    QFileDialog* m_exportDialog = nullptr;
+    QFileDialog* m_recordDialog = nullptr;
+    QFileDialog* m_replayDialog = nullptr;
     std::unique_ptr<SpectrumDisplay> m_spectrum;
     std::unique_ptr<WaterfallDisplay> m_waterfall;
     std::unique_ptr<FrequencyMonitorWindow> m_monitor;

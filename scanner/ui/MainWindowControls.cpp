@@ -128,6 +128,27 @@ const MainWindow::MenuRow MainWindow::kMenuRows[] = {
     {{"N3", MenuRowKind::Separator}},
     {{"Showfreqmonitor1", MenuRowKind::Item, "Show/hide freq monitor"},
      &MainWindow::Showfreqmonitor1Click},
+    {{"N4", MenuRowKind::Separator}},
+    {{"ExportScan1", MenuRowKind::SubMenu, "Export scan"}},
+        {{"ExportLevels1", MenuRowKind::Item, "Levels as CSV...",
+          "Save the latest sweep's levels as a scan for frequency-coordination software"},
+         &MainWindow::ExportLevelsClick, &MainWindow::levelsExist},
+        {{"ExportMaximums1", MenuRowKind::Item, "Maximums as CSV...",
+          "Save the held maximums as a scan for frequency-coordination software"},
+         &MainWindow::ExportMaximumsClick, &MainWindow::maximumsExist},
+    {{"", MenuRowKind::EndSubMenu}},
+    {{"RecordSweeps1", MenuRowKind::Check, "Record sweeps...",
+      "Append every completed sweep to a file in rtl_power's CSV form"},
+     &MainWindow::RecordSweepsClick},
+    {{"ReplayRecording1", MenuRowKind::Check, "Replay recording...",
+      "Play a recording of sweeps through the displays without the receiver"},
+     &MainWindow::ReplayRecordingClick},
+    {{"ReplaySpeed1", MenuRowKind::SubMenu, "Replay speed"}},
+        {{"ReplayAsRecorded", MenuRowKind::Radio, "As recorded",
+          "Wait between sweeps as long as between their recorded times"},
+         &MainWindow::ReplaySpeedClick},
+        {{"ReplayFast", MenuRowKind::Radio, "As fast as possible"}, &MainWindow::ReplaySpeedClick},
+    {{"", MenuRowKind::EndSubMenu}},
 };
 // clang-format on
 
@@ -205,6 +226,7 @@ void MainWindow::buildMenu() {
         if (row.enabledWhen != nullptr)
             m_enabledWhen.emplace_back(actions[i], row.enabledWhen);
     }
+    findChild<QAction*>("ReplayAsRecorded")->setChecked(true);
     // A pop-up menu is a window of its own, so its status tips stop there;
     // the hovered item's hint is shown in this window's status bar instead.
     for (QMenu* menu : menus) {
@@ -247,6 +269,35 @@ void MainWindow::buildDialogs() {
     m_saveDialog->setFileMode(QFileDialog::AnyFile);
     m_saveDialog->setNameFilters({"belvane preset files (*.ini)", "text files (*.txt)"});
     m_saveDialog->setDefaultSuffix("ini");
+
+    // One dialog for both exports: the scan, or the monitor's frequency list.
+    m_exportDialog = new QFileDialog(this);
+    m_exportDialog->setObjectName("ExportDialog1");
+    m_exportDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_exportDialog->setFileMode(QFileDialog::AnyFile);
+    m_exportDialog->setNameFilters({kCsvFilter, kFrequencyListFilter});
+    m_exportDialog->setDefaultSuffix("csv");
+    connect(m_exportDialog, &QFileDialog::filterSelected, this,
+            Guarded([this](const QString& filter) {
+                m_exportDialog->setDefaultSuffix(
+                    filter == QLatin1String(kFrequencyListFilter) ? "txt" : "csv");
+            }));
+
+    m_recordDialog = new QFileDialog(this);
+    m_recordDialog->setObjectName("RecordDialog1");
+    m_recordDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_recordDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_recordDialog->setFileMode(QFileDialog::AnyFile);
+    m_recordDialog->setNameFilters({kCsvFilter});
+    m_recordDialog->setDefaultSuffix("csv");
+
+    m_replayDialog = new QFileDialog(this);
+    m_replayDialog->setObjectName("ReplayDialog1");
+    m_replayDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_replayDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    m_replayDialog->setFileMode(QFileDialog::ExistingFile);
+    m_replayDialog->setNameFilters({kCsvFilter, "All files (*)"});
 
     m_colorDialog = new QColorDialog(this);
     m_colorDialog->setObjectName("ColorDialog1");

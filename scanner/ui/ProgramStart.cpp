@@ -38,6 +38,12 @@ std::optional<StartOptions> ReadCommandLine(int argc, char** argv, int& exitCode
         "mode), whatever folder the program is in.",
         "folder");
     parser.addOption(portable);
+    const QCommandLineOption replay(
+        "replay",
+        "Start straight into a replay of <file>, a recording of sweeps in rtl_power's CSV "
+        "(made with \"Record sweeps...\" or by rtl_power itself).",
+        "file");
+    parser.addOption(replay);
     for (const char* name : {"platform", "style", "stylesheet", "display", "geometry",
                              "qwindowgeometry", "qwindowtitle", "platformtheme", "session"}) {
         QCommandLineOption qtOption(name, "Qt's own option.", "value");
@@ -75,6 +81,8 @@ std::optional<StartOptions> ReadCommandLine(int argc, char** argv, int& exitCode
             return fail("--portable: \"" + parser.value(portable) + "\" is not a folder");
         options.portableFolder = folder.absoluteFilePath();
     }
+    if (parser.isSet(replay))
+        options.replayFile = QFileInfo(parser.value(replay)).absoluteFilePath();
     return options;
 }
 

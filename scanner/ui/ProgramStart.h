@@ -9,6 +9,7 @@ class MainWindow;
 // What the command line asks for.
 struct StartOptions {
     QString portableFolder; // --portable DIR: portable mode on that folder; empty: none
+    QString replayFile;     // --replay FILE: a recording to replay at once (absolute); empty: none
 };
 
 // Reads the command line before the application opens a display, so that

@@ -3,6 +3,8 @@
 #include "MainWindow.h"
 #include "ProgramStart.h"
 
+#include <QTimer>
+
 int main(int argc, char** argv) {
     int exitCode = 0;
     const std::optional<StartOptions> options = ReadCommandLine(argc, argv, exitCode);
@@ -15,5 +17,12 @@ int main(int argc, char** argv) {
     if (!RunHandler([&] { form = CreateMainWindow(*options); }))
         return 1;
     form->show();
+    if (!options->replayFile.isEmpty()) {
+        // Once the window is up, so that a file that cannot be replayed is
+        // reported in the window's error box.
+        QTimer::singleShot(0, form.get(), Guarded([&form, file = options->replayFile] {
+                               form->StartReplay(file);
+                           }));
+    }
     return app.exec();
 }

@@ -177,8 +177,14 @@ private:
             return false;
         }
         if (!isRtlPowerLine) {
+            // A file of another kind can hold any byte: control characters
+            // (a NUL would end the message) show as '?'.
+            std::string text(Trim(m_head));
+            std::replace_if(
+                text.begin(), text.end(),
+                [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }, '?');
             sweep.fault = "line " + std::to_string(m_lineNumber) + " is no rtl_power line: \"" +
-                          Excerpt(Trim(m_head)) + "\"";
+                          Excerpt(text) + "\"";
             return false;
         }
         sweep.highHz = high;
@@ -408,7 +414,7 @@ SweepRequest RecordingReader::CoveredRange(const RecordedSweep& sweep) {
                         std::max<std::int64_t>(1, std::llround(std::ceil(sweep.binHz)))};
 }
 
-void RecordingReader::fail(std::size_t index, const std::string& what) {
+void RecordingReader::raise(std::size_t index, const std::string& what) const {
     throw Error("Cannot replay \"" + m_path + "\", sweep " + std::to_string(index + 1) + " of " +
                 std::to_string(m_sweeps.size()) + ": " + what);
 }
@@ -417,13 +423,18 @@ int RecordingReader::readSweep(std::size_t index, LevelTexts& list) {
     list.clear();
     const RecordedSweep& sweep = m_sweeps.at(index);
     if (!sweep.fault.empty()) {
-        fail(index, sweep.fault);
+        raise(index, sweep.fault);
     }
     const SweepRequest range = CoveredRange(sweep);
+    constexpr std::int64_t kHighestField = std::numeric_limits<std::int32_t>::max();
+    if (range.tillHz > kHighestField || range.fromHz > kHighestField) {
+        raise(index, "its hops reach " + std::to_string(range.tillHz) + " Hz, beyond the " +
+                         std::to_string(kHighestField) + " Hz of belvane's frequency fields");
+    }
     const std::uint64_t most = std::min<std::uint64_t>(MaxScanFileBytes(range), kMaxSweepBytes);
     if (sweep.bytes > most) {
-        fail(index, "its " + ByteCountText(sweep.bytes) + " are more than " + DescribeSweep(range) +
-                        " can take (" + ByteCountText(most) + ")");
+        raise(index, "its " + ByteCountText(sweep.bytes) + " are more than " +
+                         DescribeSweep(range) + " can take (" + ByteCountText(most) + ")");
     }
 
     // The file is opened anew for every sweep: a replay can pause for any
@@ -431,15 +442,15 @@ int RecordingReader::readSweep(std::size_t index, LevelTexts& list) {
     FileRead read;
     const FileCloser file{OpenRegularFile(m_path, read)};
     if (file.fd < 0) {
-        fail(index, "Cannot open file \"" + m_path + "\". " + FileReadReason(read, 0));
+        raise(index, "Cannot open file \"" + m_path + "\". " + FileReadReason(read, 0));
     }
     m_bytes.resize(sweep.bytes);
     const std::size_t got = ReadFileAt(file.fd, sweep.offset, m_bytes.data(), m_bytes.size(), read);
     if (!read.ok()) {
-        fail(index, "Cannot read file \"" + m_path + "\". " + FileReadReason(read, 0));
+        raise(index, "Cannot read file \"" + m_path + "\". " + FileReadReason(read, 0));
     }
     if (got < sweep.bytes) {
-        fail(index, "the file has become shorter since it was opened");
+        raise(index, "the file has become shorter since it was opened");
     }
 
     int highIndex = -1;
@@ -449,7 +460,7 @@ int RecordingReader::readSweep(std::size_t index, LevelTexts& list) {
         // The scan reader speaks of a scan file; the user needs to know
         // which file and which sweep.
         list.clear();
-        fail(index, error.what());
+        raise(index, error.what());
     }
     // Line numbers as the user finds them in the recording.
     m_rows.assign(list.rows().begin(), list.rows().end());
@@ -458,7 +469,7 @@ int RecordingReader::readSweep(std::size_t index, LevelTexts& list) {
     }
     if (const std::optional<SweepFault> fault = FindSweepFault(range, m_rows)) {
         list.clear();
-        fail(index, IncompleteSweepMessage(kRtlPowerLimits.tool, range, *fault));
+        raise(index, IncompleteSweepMessage(kRtlPowerLimits.tool, range, *fault));
     }
     return highIndex;
 }

@@ -86,6 +86,11 @@ const SplitCase kSplitCases[] = {
      {{1, 1}},
      {"Cannot replay \"FILE\", sweep 1 of 1: line 1 is no rtl_power line: "
       "\"<html><body>no scan here</body></html>\""}},
+    {"BinaryFileShowsItsControlCharactersAsQuestionMarks",
+     std::string("GIF89a\x01\0\x01\0 \t junk\n", 18),
+     {{1, 1}},
+     {"Cannot replay \"FILE\", sweep 1 of 1: line 1 is no rtl_power line: "
+      "\"GIF89a???? ? junk\""}},
     {"GarbageAfterTwoSweepsEndsTheRecordingThere",
      Hop("14:00:01", 0) + Hop("14:00:02", 0) + "2026-12-14, 14:00:02, oops, 1, 2, 3, 4\n" +
          Hop("14:00:03", 0),

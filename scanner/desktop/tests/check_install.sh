@@ -29,7 +29,7 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$belvane" --version)
 [ "$out" = "belvane $version" ] || fail "--version printed '$out'"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$belvane" --help | grep -q -- '--portable' ||
   fail "--help does not name --portable"
-for bad in "--bogus" "--portable $work/missing" "stray"; do
+for bad in "--bogus" "--portable $work/missing" "stray" "--replay"; do
   status=0
   # shellcheck disable=SC2086
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$belvane" $bad 2>"$work/err" || status=$?

@@ -434,4 +434,75 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(caseInfo.param.name);
     });
 
+// Sweeps recorded from the receiver through the real rtl_power, then
+// replayed in a fresh window over the same program folder: the replay shows
+// exactly what the live run showed, and starts no rtl_power.
+TEST_F(ReceiverTest, ReplayOfARecordedSessionMatchesTheLiveRun) {
+    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
+    makeForm();
+    DialogDriver<QFileDialog> chooser(
+        [&](QFileDialog* dialog) { chooseFile(dialog, folder + "session.csv"); });
+    item("RecordSweeps1")->trigger();
+    ASSERT_EQ(chooser.seen(), 1);
+    runSweeps(3);
+    item("RecordSweeps1")->trigger();
+    ASSERT_FALSE(form->recording());
+
+    const belvane::SweepArrays live = form->arrays();
+    const std::vector<std::string> liveMonitor = form->monitorList().entries();
+    const QImage liveWaterfall = form->waterfall().view().copy();
+    const QByteArray lastScanFile = readFile("scan.csv");
+    form.reset();
+
+    makeForm();
+    const ScopedVariable noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
+    item("ReplayFast")->trigger();
+    std::vector<QString> statuses;
+    QObject::connect(form.get(), &MainWindow::SweepDone, [&] { statuses.push_back(status(0)); });
+    form->StartReplay(folder + "session.csv");
+    while (form->replaying())
+        QTest::qWait(5);
+
+    EXPECT_EQ(statuses, (std::vector<QString>{"Replaying session.csv: sweep 1 of 3",
+                                              "Replaying session.csv: sweep 2 of 3", "Ready..."}));
+    EXPECT_EQ(form->arrays().Levels, live.Levels);
+    EXPECT_EQ(form->arrays().MaxLevels, live.MaxLevels);
+    EXPECT_EQ(form->arrays().BinFrequencies, live.BinFrequencies);
+    EXPECT_EQ(form->monitorList().entries(), liveMonitor);
+    EXPECT_TRUE(form->waterfall().view() == liveWaterfall);
+    EXPECT_EQ(readFile("scan.csv"), lastScanFile);
+}
+
+// A recording that rtl_power wrote by itself over several one-second
+// intervals (`rtl_power -f ... -i 1s -e 3s file.csv`): as many sweeps as it
+// wrote intervals, each of eight hops with its last bin repeated, the bins
+// of a receiver pulled out after three reads at -inf.
+TEST_F(ReceiverTest, PlainRtlPowerRecordingReplaysEveryInterval) {
+    ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
+    const vr::ProcessResult run =
+        vr::runRtlPower(RTL_POWER_PATH, VR_LIB_DIR,
+                        {"-f", "88000000:108000000:100k", "-i", "1s", "-e", "3s", "plain.csv"},
+                        {{"VIRTUAL_RECEIVER_STOP_AFTER_READS", "3"}}, folder.toStdString());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const QByteArray plain = readFile("plain.csv");
+    ASSERT_TRUE(plain.contains(", -inf"));
+    const auto sweeps = static_cast<int>(plain.count('\n') / 8);
+    ASSERT_GE(sweeps, 2);
+
+    makeForm();
+    item("ReplayFast")->trigger();
+    std::vector<QString> statuses;
+    QObject::connect(form.get(), &MainWindow::SweepDone, [&] { statuses.push_back(status(0)); });
+    ErrorBoxWatcher boxes;
+    form->StartReplay(folder + "plain.csv");
+    while (form->replaying())
+        QTest::qWait(5);
+    EXPECT_TRUE(boxes.texts.empty());
+    ASSERT_EQ(static_cast<int>(statuses.size()), sweeps);
+    EXPECT_EQ(statuses[statuses.size() - 2],
+              QString("Replaying plain.csv: sweep %1 of %2").arg(sweeps - 1).arg(sweeps));
+    EXPECT_EQ(form->arrays().HighIndex, 8 * 33 - 1);
+    EXPECT_NE(std::count(form->arrays().Levels.begin(), form->arrays().Levels.end(), -1.0), 0);
+}
+
 } // namespace

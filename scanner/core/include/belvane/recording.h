@@ -124,15 +124,20 @@ public:
     // raises Error("Cannot replay \"<path>\", sweep <i> of <n>: <what>"),
     // <what> being the sweep's fault (see RecordedSweep), the scan
     // reader's message, or the completeness check's "rtl_power wrote an
-    // incomplete sweep: ..." with line numbers counted in the recording; the
-    // list is then empty.
+    // incomplete sweep: ..." with line numbers counted in the recording, or
+    // "its hops reach <f> Hz, beyond the 2147483647 Hz of belvane's frequency
+    // fields" (the windows hold frequencies as 32-bit numbers); the list is
+    // then empty.
     int readSweep(std::size_t index, LevelTexts& list);
+
+    // Raises Error("Cannot replay \"<path>\", sweep <i> of <n>: <what>"), for
+    // failures of a sweep's later steps (a level that is no number).
+    [[noreturn]] void raise(std::size_t index, const std::string& what) const;
 
     // Bytes held for the sweep in progress (for the benchmark's memory check).
     std::size_t storageBytes() const { return m_bytes.capacity(); }
 
 private:
-    [[noreturn]] void fail(std::size_t index, const std::string& what);
 
     std::string m_path;
     std::vector<RecordedSweep> m_sweeps;
