@@ -104,6 +104,14 @@ const SplitCase kSplitCases[] = {
      {"levels 66", "Cannot replay \"FILE\", sweep 2 of 2: rtl_power wrote an incomplete sweep: "
                    "0.032 of 0.096 MHz (line 4 starts at 88.064 MHz, after a gap from 88.032 "
                    "MHz)"}},
+    // The windows hold frequencies as 32-bit numbers of Hz; rtl_power
+    // tunes up to 2.2 GHz.
+    {"HopsBeyond32BitHz",
+     Hop("14:00:01", 0) + "2026-12-14, 14:00:02, 2147000000, 2149000000, 1000000.00, 12, -40.5, "
+                          "-41.5, -41.5\n",
+     {{1, 1}, {2, 1}},
+     {"levels 33", "Cannot replay \"FILE\", sweep 2 of 2: its hops reach 2149000000 Hz, beyond "
+                   "the 2147483647 Hz of belvane's frequency fields"}},
     {"HopWithTooFewLevels",
      Hop("14:00:01", 0) + Hop("14:00:01", 1, 20),
      {{1, 2}},
