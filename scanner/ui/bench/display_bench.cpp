@@ -4,6 +4,7 @@
 // row and one waterfall paint. Runs offscreen.
 #include "BelvaneApplication.h"
 #include "MainWindow.h"
+#include "ResidentMemory.h"
 #include "SpectrumDisplay.h"
 #include "WaterfallDisplay.h"
 
@@ -12,24 +13,15 @@
 #include <belvane/settings.h>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kBins = 599 * 4097;
 constexpr std::int32_t kFrom = 24000000;
 constexpr std::int32_t kTill = 1700000000;
-
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // A window's chart and waterfall after a full-size sweep was read: noise
 // floor with carriers, frequencies and peak marks computed as FindPeaks does

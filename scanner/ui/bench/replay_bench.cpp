@@ -16,6 +16,7 @@
 // CPU, all threads) against the required 1.5.
 #include "BelvaneApplication.h"
 #include "MainWindow.h"
+#include "ResidentMemory.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -29,16 +30,8 @@
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-long residentKiB() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // A recording's shape, as rtl_power plans the range.
 struct Recording {
