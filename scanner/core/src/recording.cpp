@@ -13,8 +13,6 @@
 namespace belvane {
 namespace {
 
-// Pieces in which a recording is read to find its sweeps.
-constexpr std::size_t kIndexChunkBytes = 1 << 20;
 // Bytes of a line kept to read its leading fields: rtl_power's six take
 // about 70 ("2026-12-14, 14:00:01, 1699500000, 1700000000, 976.56, 4096, ").
 constexpr std::size_t kHeadBytes = 256;
@@ -381,14 +379,15 @@ void RecordingWriter::appendSweepFile(const std::string& scanFile) {
 
 // ------------------------------------------------------------------ reader
 
-RecordingReader::RecordingReader(std::string path) : m_path(std::move(path)) {
+RecordingReader::RecordingReader(std::string path, std::size_t pieceBytes)
+    : m_path(std::move(path)) {
     FileRead read;
     const FileCloser file{OpenRegularFile(m_path, read)};
     if (file.fd < 0) {
         throw Error("Cannot open file \"" + m_path + "\". " + FileReadReason(read, 0));
     }
     SweepIndexer indexer(m_sweeps);
-    std::string chunk(kIndexChunkBytes, '\0');
+    std::string chunk(std::max<std::size_t>(pieceBytes, 1), '\0');
     std::uint64_t offset = 0;
     for (;;) {
         const std::size_t got = ReadFileAt(file.fd, offset, chunk.data(), chunk.size(), read);

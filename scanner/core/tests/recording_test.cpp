@@ -133,6 +133,17 @@ TEST_P(RecordingSplit, FindsTheSweepsAndReadsEach) {
         shapes.push_back({reader.sweep(i).firstLine, reader.sweep(i).lines});
     }
     EXPECT_EQ(shapes, c.sweeps);
+    // Wherever the pieces in which the file is searched end (inside the
+    // leading fields, at a line break), the same sweeps.
+    for (const std::size_t piece : {1, 2, 7, 64}) {
+        RecordingReader inPieces(path, piece);
+        ASSERT_EQ(inPieces.sweepCount(), reader.sweepCount()) << piece;
+        for (std::size_t i = 0; i < reader.sweepCount(); ++i) {
+            EXPECT_EQ(inPieces.sweep(i).offset, reader.sweep(i).offset) << piece;
+            EXPECT_EQ(inPieces.sweep(i).bytes, reader.sweep(i).bytes) << piece;
+            EXPECT_EQ(inPieces.sweep(i).fault, reader.sweep(i).fault) << piece;
+        }
+    }
 
     std::vector<std::string> outcomes;
     LevelTexts list;

@@ -106,7 +106,11 @@ public:
     // cannot be read (a folder, FIFO or device is refused without blocking)
     // and Error("\"<path>\" holds no rtl_power sweeps") for an empty file or
     // one of blank lines only.
-    explicit RecordingReader(std::string path);
+    // `pieceBytes` is the size of the pieces in which the file is searched
+    // (tests make it small to put piece ends anywhere).
+    explicit RecordingReader(std::string path, std::size_t pieceBytes = kPieceBytes);
+
+    static constexpr std::size_t kPieceBytes = 1 << 20;
 
     const std::string& path() const { return m_path; }
     std::size_t sweepCount() const { return m_sweeps.size(); }
@@ -138,7 +142,6 @@ public:
     std::size_t storageBytes() const { return m_bytes.capacity(); }
 
 private:
-
     std::string m_path;
     std::vector<RecordedSweep> m_sweeps;
     std::string m_bytes; // the sweep being read, reused from sweep to sweep
