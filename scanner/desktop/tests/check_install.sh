@@ -11,7 +11,10 @@
 #      written beside the executable;
 #   2. without XDG_RUNTIME_DIR: the private folder is made in TMPDIR, and the
 #      settings of the first run are read (a range changed in the file);
-#   3. with --portable DIR: settings, rtl_power's folder and pictures in DIR.
+#   3. with --portable DIR: settings, rtl_power's folder and pictures in DIR;
+#   4. with --replay FILE (a name relative to the folder it starts in): the
+#      recording's three sweeps play as recorded, the status bar counting
+#      them, and rtl_power is not started.
 # Bad options end with status 2 before a display is needed.
 set -euo pipefail
 build=$1 work=$2 driver=$3 recorder=$4 receiver=$5 version=$6
@@ -106,4 +109,15 @@ ls "$portable"/spectrum_*.bmp "$portable"/waterfall_*.bmp >/dev/null 2>&1 || fai
 # (Qt keeps its own dialogs' settings in ~/.config/QtProject.conf in any mode.)
 [ ! -e "$home/.config/belvane" ] && [ ! -e "$pictures" ] ||
   fail "--portable wrote into the user's folders: $(find "$home")"
-echo "installed belvane: version, options, settings, private working folder and pictures check out"
+# 4. --replay: a recording of three sweeps a second apart, named as a user
+#    types it in the folder that holds it.
+for second in 1 2 3; do
+  printf '2026-12-14, 14:00:0%s, 88000000, 89000000, 500000.00, 12, -80.0, -3%s.0, -80.0\n' \
+    "$second" "$second"
+done >"$work/session.csv"
+cd "$work"
+run "$work/run4.log" XDG_RUNTIME_DIR="$runtime" BELVANE_DRIVER_REPLAY=1 --replay session.csv
+[ "$(cat "$work/report")" = "Replaying session.csv: sweep 1 of 3
+Replaying session.csv: sweep 2 of 3" ] || fail "--replay: status bar showed $(cat "$work/report")"
+[ ! -e "$work/run4.log" ] || fail "rtl_power started during a replay: $(cat "$work/run4.log")"
+echo "installed belvane: version, options, settings, private working folder, pictures and replay check out"

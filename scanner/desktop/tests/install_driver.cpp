@@ -3,12 +3,17 @@
 // object names once the application is up, presses START, waits for one
 // sweep, stops, saves the pictures and closes the window. The last status
 // text (or an error box's text) goes to the file named by
-// BELVANE_DRIVER_REPORT. Only Qt is linked; nothing of belvane's own.
+// BELVANE_DRIVER_REPORT. With BELVANE_DRIVER_REPLAY set it presses nothing:
+// the program was started with --replay, and once the replay is over the
+// report holds the "Replaying ..." texts the status bar showed, in order,
+// one a line, before the window is closed. Only Qt is linked; nothing of
+// belvane's own.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -45,12 +50,14 @@ QString Status() {
     return panel != nullptr ? panel->text() : QString();
 }
 
-enum class Step { Start, Sweeping, Saving, Closing };
+enum class Step { Start, Sweeping, Saving, Replaying, Closing };
 
 void Drive() {
     auto* timer = new QTimer(qApp);
-    auto step = std::make_shared<Step>(Step::Start);
-    QObject::connect(timer, &QTimer::timeout, [step] {
+    auto step = std::make_shared<Step>(
+        qEnvironmentVariableIsEmpty("BELVANE_DRIVER_REPLAY") ? Step::Start : Step::Replaying);
+    auto replayed = std::make_shared<QStringList>();
+    QObject::connect(timer, &QTimer::timeout, [step, replayed] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
                 Report("error box: " + box->text());
@@ -75,6 +82,15 @@ void Drive() {
         case Step::Saving:
             if (Status().startsWith("Spectrum and waterfall saved")) {
                 Report(Status());
+                QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
+                *step = Step::Closing;
+            }
+            break;
+        case Step::Replaying:
+            if (Status().startsWith("Replaying") && !replayed->contains(Status())) {
+                replayed->append(Status());
+            } else if (Status() == "Ready..." && !replayed->isEmpty()) {
+                Report(replayed->join('\n'));
                 QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
                 *step = Step::Closing;
             }
