@@ -434,10 +434,28 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(caseInfo.param.name);
     });
 
+class ReplayTest : public ReceiverTest {
+protected:
+    // Replays the program folder's file `name` as fast as possible to its
+    // end; returns the status text seen at each sweep's end.
+    std::vector<QString> replayToEnd(const QString& name) {
+        item("ReplayFast")->trigger();
+        std::vector<QString> statuses;
+        const auto connection = QObject::connect(form.get(), &MainWindow::SweepDone,
+                                                 [&] { statuses.push_back(status(0)); });
+        form->StartReplay(folder + name);
+        while (form->replaying())
+            QTest::qWait(5);
+        QObject::disconnect(connection);
+        return statuses;
+    }
+};
+
 // Sweeps recorded from the receiver through the real rtl_power, then
 // replayed in a fresh window over the same program folder: the replay shows
-// exactly what the live run showed, and starts no rtl_power.
-TEST_F(ReceiverTest, ReplayOfARecordedSessionMatchesTheLiveRun) {
+// exactly what the live run showed (levels, held maximums, peaks, chart,
+// waterfall, monitor list), and starts no rtl_power.
+TEST_F(ReplayTest, RecordedSessionShowsWhatTheLiveRunShowed) {
     ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
     makeForm();
     DialogDriver<QFileDialog> chooser(
@@ -447,29 +465,17 @@ TEST_F(ReceiverTest, ReplayOfARecordedSessionMatchesTheLiveRun) {
     runSweeps(3);
     item("RecordSweeps1")->trigger();
     ASSERT_FALSE(form->recording());
-
-    const belvane::SweepArrays live = form->arrays();
-    const std::vector<std::string> liveMonitor = form->monitorList().entries();
-    const QImage liveWaterfall = form->waterfall().view().copy();
+    const Shown live = shown();
+    ASSERT_FALSE(live.entries.empty());
     const QByteArray lastScanFile = readFile("scan.csv");
     form.reset();
 
     makeForm();
     const ScopedVariable noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
-    item("ReplayFast")->trigger();
-    std::vector<QString> statuses;
-    QObject::connect(form.get(), &MainWindow::SweepDone, [&] { statuses.push_back(status(0)); });
-    form->StartReplay(folder + "session.csv");
-    while (form->replaying())
-        QTest::qWait(5);
-
-    EXPECT_EQ(statuses, (std::vector<QString>{"Replaying session.csv: sweep 1 of 3",
-                                              "Replaying session.csv: sweep 2 of 3", "Ready..."}));
-    EXPECT_EQ(form->arrays().Levels, live.Levels);
-    EXPECT_EQ(form->arrays().MaxLevels, live.MaxLevels);
-    EXPECT_EQ(form->arrays().BinFrequencies, live.BinFrequencies);
-    EXPECT_EQ(form->monitorList().entries(), liveMonitor);
-    EXPECT_TRUE(form->waterfall().view() == liveWaterfall);
+    EXPECT_EQ(replayToEnd("session.csv"),
+              (std::vector<QString>{"Replaying session.csv: sweep 1 of 3",
+                                    "Replaying session.csv: sweep 2 of 3", "Ready..."}));
+    expectStillShown(live);
     EXPECT_EQ(readFile("scan.csv"), lastScanFile);
 }
 
@@ -477,7 +483,7 @@ TEST_F(ReceiverTest, ReplayOfARecordedSessionMatchesTheLiveRun) {
 // intervals (`rtl_power -f ... -i 1s -e 3s file.csv`): as many sweeps as it
 // wrote intervals, each of eight hops with its last bin repeated, the bins
 // of a receiver pulled out after three reads at -inf.
-TEST_F(ReceiverTest, PlainRtlPowerRecordingReplaysEveryInterval) {
+TEST_F(ReplayTest, PlainRtlPowerRecordingReplaysEveryInterval) {
     ASSERT_NO_FATAL_FAILURE(makeProgramFolder(kBandCarriers));
     const vr::ProcessResult run =
         vr::runRtlPower(RTL_POWER_PATH, VR_LIB_DIR,
@@ -490,13 +496,8 @@ TEST_F(ReceiverTest, PlainRtlPowerRecordingReplaysEveryInterval) {
     ASSERT_GE(sweeps, 2);
 
     makeForm();
-    item("ReplayFast")->trigger();
-    std::vector<QString> statuses;
-    QObject::connect(form.get(), &MainWindow::SweepDone, [&] { statuses.push_back(status(0)); });
     ErrorBoxWatcher boxes;
-    form->StartReplay(folder + "plain.csv");
-    while (form->replaying())
-        QTest::qWait(5);
+    const std::vector<QString> statuses = replayToEnd("plain.csv");
     EXPECT_TRUE(boxes.texts.empty());
     ASSERT_EQ(static_cast<int>(statuses.size()), sweeps);
     EXPECT_EQ(statuses[statuses.size() - 2],
