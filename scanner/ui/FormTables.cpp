@@ -33,8 +33,9 @@ QRect designPlace(const ControlSpec& spec) {
 
 QComboBox* makeList(const ControlSpec& spec, QWidget* panel) {
     auto* list = new QComboBox(panel);
-    for (const std::string_view entry : std::get<std::span<const std::string_view>>(spec.detail))
+    for (const std::string_view entry : std::get<std::span<const std::string_view>>(spec.detail)) {
         list->addItem(text(entry));
+    }
     if (spec.kind == ControlKind::TextList) {
         list->setEditable(true);
         list->setInsertPolicy(QComboBox::NoInsert);
@@ -78,8 +79,9 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* panel) {
 QWidget* MakeControl(const ControlSpec& spec, QWidget* panel) {
     QWidget* control = makeWidget(spec, panel);
     control->setObjectName(spec.name);
-    if (*spec.hint)
+    if (*spec.hint) {
         control->setToolTip(spec.hint);
+    }
     control->setGeometry(designPlace(spec));
     return control;
 }
@@ -106,8 +108,9 @@ std::vector<QAction*> BuildMenu(QMenu* root, std::span<const MenuItemSpec> rows,
     for (const MenuItemSpec& row : rows) {
         QMenu* menu = open.back();
         const bool radio = row.kind == MenuRowKind::Radio || row.kind == MenuRowKind::OptionalRadio;
-        if (!radio)
+        if (!radio) {
             group = nullptr;
+        }
         QAction* action = nullptr;
         switch (row.kind) {
         case MenuRowKind::SubMenu: {
@@ -133,15 +136,18 @@ std::vector<QAction*> BuildMenu(QMenu* root, std::span<const MenuItemSpec> rows,
                                               ? QActionGroup::ExclusionPolicy::Exclusive
                                               : QActionGroup::ExclusionPolicy::ExclusiveOptional);
             }
-            if (radio)
+            if (radio) {
                 group->addAction(action);
+            }
             break;
         }
         // A submenu's own action stays unnamed: the name is the submenu's.
-        if (action != nullptr && row.kind != MenuRowKind::SubMenu)
+        if (action != nullptr && row.kind != MenuRowKind::SubMenu) {
             action->setObjectName(row.name);
-        if (action != nullptr && *row.hint)
+        }
+        if (action != nullptr && *row.hint) {
             action->setStatusTip(row.hint);
+        }
         actions.push_back(action);
     }
     return actions;

@@ -40,22 +40,25 @@ FrequencyMonitorWindow::FrequencyMonitorWindow(const QFont& font) : QWidget(null
 void FrequencyMonitorWindow::ShowEntries(const std::vector<std::string>& entries) {
     QStringList items;
     items.reserve(static_cast<qsizetype>(entries.size()));
-    for (const std::string& entry : entries)
+    for (const std::string& entry : entries) {
         items.append(QString::fromStdString(entry));
+    }
     m_listBox->clear();
     m_listBox->addItems(items);
 }
 
 bool FrequencyMonitorWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_listBox->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    if (watched == m_listBox->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         RunHandler([this] { FMListBoxDblClick(); });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void FrequencyMonitorWindow::FMListBoxDblClick() {
     const QList<QListWidgetItem*> selected = m_listBox->selectedItems();
-    if (selected.isEmpty())
+    if (selected.isEmpty()) {
         return;
+    }
     QGuiApplication::clipboard()->setText(selected.first()->text());
 }
 

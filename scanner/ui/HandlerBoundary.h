@@ -25,15 +25,22 @@ template <typename Handler> bool RunHandler(Handler&& handler) noexcept {
     }
 }
 
+// Calls the handler with the arguments it takes: all of them or none.
+template <typename Handler, typename... Arguments>
+void CallWithArgumentsTaken(Handler& handler, Arguments&&... arguments) {
+    if constexpr (std::is_invocable_v<Handler&, Arguments...>) {
+        handler(std::forward<Arguments>(arguments)...);
+    } else {
+        handler();
+    }
+}
+
 // The same for a handler given to connect(): the result takes the signal's
 // arguments and passes them on when the handler takes them.
 template <typename Handler> auto Guarded(Handler handler) {
     return [handler = std::move(handler)](auto&&... arguments) mutable {
         RunHandler([&] {
-            if constexpr (std::is_invocable_v<Handler&, decltype(arguments)...>)
-                handler(std::forward<decltype(arguments)>(arguments)...);
-            else
-                handler();
+            CallWithArgumentsTaken(handler, std::forward<decltype(arguments)>(arguments)...);
         });
     };
 }

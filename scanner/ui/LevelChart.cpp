@@ -33,8 +33,9 @@ LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new GroupedTicker));
     xAxis->ticker()->setTickCount(6);
 
-    for (auto*& graph : m_series)
+    for (auto*& graph : m_series) {
         graph = addGraph(xAxis, yAxis);
+    }
 
     setSeriesColours(QColor(0, 0, 255), QColor(255, 0, 0));
     Series1()->setLineStyle(QCPGraph::lsLine);
@@ -53,15 +54,17 @@ void LevelChart::setLevelAxisAutomatic(bool automatic) {
 }
 
 void LevelChart::setLevelAxisMinimum(double value) {
-    if (value > yAxis->range().upper)
+    if (value > yAxis->range().upper) {
         throw belvane::Error("Axis Minimum Value must be <= Maximum");
+    }
     m_levelAuto = false;
     yAxis->setRangeLower(value);
 }
 
 void LevelChart::setLevelAxisMaximum(double value) {
-    if (value < yAxis->range().lower)
+    if (value < yAxis->range().lower) {
         throw belvane::Error("Axis Maximum Value must be >= Minimum");
+    }
     m_levelAuto = false;
     yAxis->setRangeUpper(value);
 }
@@ -82,15 +85,18 @@ void LevelChart::setLevelRanges(QCPRange levels, QCPRange maxima, bool valid) {
 void LevelChart::repaintChart() {
     bool found = false;
     const QCPRange keys = Series1()->getKeyRange(found);
-    if (found)
+    if (found) {
         xAxis->setRange(keys);
+    }
     if (m_levelAuto && m_rangesValid) {
         QCPRange levels = m_levelRange;
-        if (Series2()->visible())
+        if (Series2()->visible()) {
             levels.expand(m_maxRange);
+        }
         // A flat sweep still gets a visible span around its level.
-        if (levels.size() <= 0.0)
+        if (levels.size() <= 0.0) {
             levels = QCPRange(levels.lower - 1.0, levels.upper + 1.0);
+        }
         yAxis->setRange(levels);
     }
     replot(QCustomPlot::rpImmediateRefresh);
@@ -108,8 +114,9 @@ void LevelChart::hideCursorOverlay() {
 
 void LevelChart::paintEvent(QPaintEvent* event) {
     QCustomPlot::paintEvent(event);
-    if (!m_cursorVisible)
+    if (!m_cursorVisible) {
         return;
+    }
     QPainter painter(this);
     painter.setPen(QColor(255, 0, 0));
     painter.drawLine(m_cursorPos.x(), 0, m_cursorPos.x(), height());

@@ -156,8 +156,9 @@ namespace {
 
 // Connects the signal that counts as the control's change to the handler.
 void connectChange(QWidget* control, ControlKind kind, MainWindow* window, Handler handler) {
-    if (handler == nullptr)
+    if (handler == nullptr) {
         return;
+    }
     const auto run = Guarded([window, handler] { (window->*handler)(); });
     switch (kind) {
     case ControlKind::Button:
@@ -192,16 +193,18 @@ void MainWindow::buildPanel() {
     for (const PanelRow& row : kPanelRows) {
         QWidget* control = MakeControl(row.control, m_panel);
         connectChange(control, row.control.kind, this, row.onChange);
-        if (row.enabledWhen != nullptr)
+        if (row.enabledWhen != nullptr) {
             m_enabledWhen.emplace_back(control, row.enabledWhen);
+        }
         // The key filter of the scan controls watches the field as well as
         // the line edit inside it.
         const ControlKind kind = row.control.kind;
         if (kind == ControlKind::NumberField || kind == ControlKind::TextList ||
             kind == ControlKind::ChoiceList) {
             control->installEventFilter(this);
-            if (auto* edit = control->findChild<QLineEdit*>())
+            if (auto* edit = control->findChild<QLineEdit*>()) {
                 edit->installEventFilter(this);
+            }
         }
         controls.push_back(control);
         specs.push_back(row.control);
@@ -214,17 +217,20 @@ void MainWindow::buildMenu() {
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName("PopupMenu1");
     std::vector<MenuItemSpec> items;
-    for (const MenuRow& row : kMenuRows)
+    for (const MenuRow& row : kMenuRows) {
         items.push_back(row.item);
+    }
     std::vector<QMenu*> menus = {m_popupMenu};
     const std::vector<QAction*> actions = BuildMenu(m_popupMenu, items, menus);
     for (std::size_t i = 0; i < actions.size(); ++i) {
         const MenuRow& row = kMenuRows[i];
-        if (row.onClick != nullptr)
+        if (row.onClick != nullptr) {
             connect(actions[i], &QAction::triggered, this,
                     Guarded([this, handler = row.onClick] { (this->*handler)(); }));
-        if (row.enabledWhen != nullptr)
+        }
+        if (row.enabledWhen != nullptr) {
             m_enabledWhen.emplace_back(actions[i], row.enabledWhen);
+        }
     }
     findChild<QAction*>("ReplayAsRecorded")->setChecked(true);
     // A pop-up menu is a window of its own, so its status tips stop there;
@@ -307,10 +313,11 @@ void MainWindow::buildDialogs() {
 void MainWindow::updateEnabledState() {
     for (const auto& [object, condition] : m_enabledWhen) {
         const bool enabled = (this->*condition)();
-        if (auto* widget = qobject_cast<QWidget*>(object))
+        if (auto* widget = qobject_cast<QWidget*>(object)) {
             widget->setEnabled(enabled);
-        else if (auto* action = qobject_cast<QAction*>(object))
+        } else if (auto* action = qobject_cast<QAction*>(object)) {
             action->setEnabled(enabled);
+        }
     }
 }
 
@@ -325,15 +332,18 @@ namespace {
 
 // What the control shows as the row's value.
 belvane::SettingValue shownValue(const QObject& control, const belvane::SettingRow& row) {
-    if (const auto* field = qobject_cast<const QSpinBox*>(&control))
+    if (const auto* field = qobject_cast<const QSpinBox*>(&control)) {
         return field->value();
+    }
     if (const auto* list = qobject_cast<const QComboBox*>(&control)) {
-        if (std::holds_alternative<belvane::TextMember>(row.member))
+        if (std::holds_alternative<belvane::TextMember>(row.member)) {
             return list->currentText().toStdString();
+        }
         return list->currentIndex();
     }
-    if (const auto* box = qobject_cast<const QCheckBox*>(&control))
+    if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
         return box->isChecked();
+    }
     return qobject_cast<const QAction*>(&control)->isChecked();
 }
 
@@ -365,8 +375,9 @@ void MainWindow::findSettingControls() {
         if (!row.control.empty()) {
             control = findChild<QObject*>(
                 QString::fromUtf8(row.control.data(), static_cast<qsizetype>(row.control.size())));
-            if (control == nullptr)
+            if (control == nullptr) {
                 qFatal("belvane: setting %s names no control", std::string(row.key).c_str());
+            }
         }
         m_settingControls.push_back(control);
     }
@@ -377,10 +388,11 @@ belvane::ScanSettings MainWindow::currentSettings() const {
     for (std::size_t i = 0; i < m_settingControls.size(); ++i) {
         const QObject* control = m_settingControls[i];
         const belvane::SettingRow& row = belvane::kSettingRows[i];
-        if (control == m_chart)
+        if (control == m_chart) {
             belvane::SetSetting(settings, row, m_chartHeight);
-        else if (control != nullptr)
+        } else if (control != nullptr) {
             belvane::SetSetting(settings, row, shownValue(*control, row));
+        }
     }
     return settings;
 }
@@ -392,12 +404,13 @@ void MainWindow::LoadSettings(const QString& fileName) {
         QObject* control = m_settingControls[i];
         const belvane::SettingRow& row = belvane::kSettingRows[i];
         const belvane::SettingValue value = belvane::GetSetting(loaded, row);
-        if (control == m_chart)
+        if (control == m_chart) {
             setChartHeight(std::get<std::int32_t>(value));
-        else if (control != nullptr)
+        } else if (control != nullptr) {
             showValue(*control, value);
-        else
+        } else {
             belvane::SetSetting(m_state->values, row, value);
+        }
     }
     m_state->arrays.ResetMaxPending = true;
     TunerAGCClick();

@@ -9,9 +9,10 @@ namespace {
 
 void saveBitmap(const QImage& image, const QString& path) {
     QImageWriter writer(path, "bmp");
-    if (!writer.write(image))
+    if (!writer.write(image)) {
         throw belvane::Error("Cannot create file \"" + path.toStdString() + "\". " +
                              writer.errorString().toStdString());
+    }
 }
 
 } // namespace

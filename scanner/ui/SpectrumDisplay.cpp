@@ -53,15 +53,16 @@ SpectrumDisplay::SpectrumDisplay(LevelChart& chart) : m_chart(chart) {
 
 void SpectrumDisplay::FillSeries(const belvane::SweepArrays& arrays, std::int32_t levelColor,
                                  std::int32_t maxColor) {
-    const auto n = static_cast<std::size_t>(arrays.HighIndex + 1);
+    const std::size_t n = arrays.HighIndex < 0 ? 0 : static_cast<std::size_t>(arrays.HighIndex) + 1;
     const double* keys = arrays.BinFrequencies.data();
     // The bin frequencies run from FromMHZ to TillMHZ in equal steps, so they
     // descend when the range was typed from high to low; the chart keeps its
     // points in ascending frequency order and then sorts them.
     const bool ascending = n < 2 || keys[0] <= keys[n - 1];
     if (n == 0) {
-        for (QCPGraph* graph : {m_chart.Series1(), m_chart.Series2(), m_chart.Series3()})
+        for (QCPGraph* graph : {m_chart.Series1(), m_chart.Series2(), m_chart.Series3()}) {
             graph->data()->clear();
+        }
         m_chart.setLevelRanges({}, {}, false);
     } else {
         const QCPRange levels =
@@ -71,9 +72,11 @@ void SpectrumDisplay::FillSeries(const belvane::SweepArrays& arrays, std::int32_
         m_chart.setLevelRanges(levels, maxima, true);
 
         QVector<QCPGraphData> peaks;
-        for (std::size_t i = 0; i < n; ++i)
-            if (arrays.PeakFlags[i])
+        for (std::size_t i = 0; i < n; ++i) {
+            if (arrays.PeakFlags[i]) {
                 peaks.append({keys[i], arrays.Levels[i]});
+            }
+        }
         m_chart.Series3()->data()->set(peaks, ascending);
     }
     m_chart.setSeriesColours(toQColor(levelColor), toQColor(maxColor));
@@ -116,8 +119,9 @@ void SpectrumDisplay::Chart1MouseMove(int X, int Y) {
 }
 
 bool SpectrumDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &m_chart)
+    if (watched != &m_chart) {
         return false;
+    }
     RunHandler([&] {
         if (event->type() == QEvent::Enter) {
             Chart1MouseEnter();

@@ -21,20 +21,23 @@ QImage WaterfallDisplay::view() {
 }
 
 void WaterfallDisplay::sizeImage() {
-    if (m_settings().LimitWaterFall)
+    if (m_settings().LimitWaterFall) {
         m_image.resize(m_box.width(), m_box.height());
-    else
+    } else {
         m_image.resize(belvane::kWaterfallWidth, belvane::kWaterfallHeight);
+    }
 }
 
 void WaterfallDisplay::AddWaterfallRow(std::span<const double> levels, std::int32_t wfColor,
                                        bool timeMarker) {
     belvane::AddWaterfallRow(m_image, levels, wfColor);
-    if (!timeMarker)
+    if (!timeMarker) {
         return;
+    }
     QImage image = view();
-    if (image.isNull())
+    if (image.isNull()) {
         return;
+    }
     QPainter painter(&image);
     painter.setPen(QColor(0, 128, 0));
     painter.drawText(QRect(2, 1, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop,
@@ -48,12 +51,14 @@ void WaterfallDisplay::DrawWaterfallCursor() {
 void WaterfallDisplay::WaterFallPaint(QPainter& painter) {
     sizeImage();
     const QImage image = view();
-    if (image.isNull())
+    if (image.isNull()) {
         painter.fillRect(m_box.rect(), Qt::white);
-    else
+    } else {
         painter.drawImage(m_box.rect(), image);
-    if (!m_mouseInside)
+    }
+    if (!m_mouseInside) {
         return;
+    }
     painter.setPen(QColor(255, 0, 0));
     painter.drawLine(m_cursor.x(), 0, m_cursor.x(), m_box.height());
     painter.setPen(QColor(0, 255, 0));
@@ -79,8 +84,9 @@ void WaterfallDisplay::WaterFallMouseMove(int X, int Y) {
 }
 
 bool WaterfallDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &m_box)
+    if (watched != &m_box) {
         return false;
+    }
     RunHandler([&] {
         if (event->type() == QEvent::Enter) {
             WaterFallMouseEnter();

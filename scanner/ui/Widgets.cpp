@@ -20,8 +20,9 @@ QValidator::State NumberField::validate(QString&, int&) const {
 int NumberField::valueFromText(const QString& text) const {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
-    if (!ok)
+    if (!ok) {
         return m_fallback;
+    }
     return std::clamp(v, minimum(), maximum());
 }
 
@@ -36,8 +37,9 @@ void SetDialogFileName(QFileDialog& dialog, const QString& name) {
         dialog.selectFile(name);
         return;
     }
-    if (auto* box = dialog.findChild<QLineEdit*>("fileNameEdit"))
+    if (auto* box = dialog.findChild<QLineEdit*>("fileNameEdit")) {
         box->clear();
+    }
 }
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
@@ -47,8 +49,9 @@ PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
 
 void PaintBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (onPaint)
+    if (onPaint) {
         onPaint(painter);
+    }
 }
 
 SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
@@ -56,25 +59,30 @@ SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) {
 }
 
 void SplitterBar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton) {
         return;
+    }
     m_dragging = true;
     m_lastY = event->globalPosition().toPoint().y();
 }
 
 void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging)
+    if (!m_dragging) {
         return;
+    }
     const int y = event->globalPosition().toPoint().y();
-    if (y != m_lastY && onDrag)
+    if (y != m_lastY && onDrag) {
         onDrag(y - m_lastY);
+    }
     m_lastY = y;
 }
 
 void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_dragging || event->button() != Qt::LeftButton)
+    if (!m_dragging || event->button() != Qt::LeftButton) {
         return;
+    }
     m_dragging = false;
-    if (onMoved)
+    if (onMoved) {
         onMoved();
+    }
 }

@@ -57,7 +57,8 @@ std::string FollowLinks(std::string path) {
             path = link;
         } else {
             const std::size_t slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+            path.erase(slash == std::string::npos ? 0 : slash + 1);
+            path += link;
         }
     }
     return path;

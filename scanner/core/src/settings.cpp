@@ -140,7 +140,7 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     return static_cast<std::int32_t>(magnitude);
 }
 
-IniFile IniFile::FromText(std::string_view text) {
+IniFile IniFile::fromText(std::string_view text) {
     IniFile file;
     // A UTF-8 byte-order mark is not part of the first line.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -165,7 +165,7 @@ IniFile IniFile::FromText(std::string_view text) {
     return file;
 }
 
-IniFile IniFile::Load(const std::string& fileName) {
+IniFile IniFile::load(const std::string& fileName) {
     std::string text;
     const FileRead read = AppendRegularFile(fileName, kMaxSettingsBytes, text);
     if (read.status == FileReadStatus::NotRegular || read.status == FileReadStatus::TooLarge) {
@@ -173,14 +173,14 @@ IniFile IniFile::Load(const std::string& fileName) {
                     FileReadReason(read, kMaxSettingsBytes));
     }
     // Missing or unreadable: no error, every key is missing.
-    return read.ok() ? FromText(text) : IniFile();
+    return read.ok() ? fromText(text) : IniFile();
 }
 
-IniFile IniFile::LoadForUpdate(const std::string& fileName) {
+IniFile IniFile::loadForUpdate(const std::string& fileName) {
     std::string text;
     const FileRead read = AppendRegularFile(fileName, kMaxSettingsBytes, text);
     if (read.ok()) {
-        return FromText(text);
+        return fromText(text);
     }
     // Only a missing file may start empty: rewriting a file that exists but
     // cannot be read would drop every section and key it holds.
@@ -393,7 +393,7 @@ void SetSetting(ScanSettings& settings, const SettingRow& row, const SettingValu
 }
 
 ScanSettings LoadSettings(const std::string& fileName) {
-    const IniFile ini = IniFile::Load(fileName);
+    const IniFile ini = IniFile::load(fileName);
     ScanSettings settings;
     // In row order, so that of several crop keys read as true the last wins.
     for (const SettingRow& row : kSettingRows) {
@@ -403,7 +403,7 @@ ScanSettings LoadSettings(const std::string& fileName) {
 }
 
 void SaveSettings(const std::string& fileName, const ScanSettings& settings) {
-    IniFile ini = IniFile::LoadForUpdate(fileName);
+    IniFile ini = IniFile::loadForUpdate(fileName);
     for (const SettingRow& row : kSettingRows) {
         if (row.use == SettingUse::ReadOnly) {
             continue;

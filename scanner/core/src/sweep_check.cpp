@@ -118,7 +118,7 @@ std::size_t MaxSweepLevels(const SweepRequest& request, std::size_t rows) {
     const double span = static_cast<double>(request.tillHz - request.fromHz);
     const double step = static_cast<double>(std::max<std::int64_t>(request.stepHz, 1));
     const double levels = 2.0 * std::max(span, 0.0) / step + 4.0 * static_cast<double>(rows) + 16;
-    constexpr auto kLargest = static_cast<double>(std::numeric_limits<std::size_t>::max() / 64);
+    constexpr double kLargest = static_cast<double>(std::numeric_limits<std::size_t>::max()) / 64;
     return static_cast<std::size_t>(std::min(std::ceil(levels), kLargest));
 }
 

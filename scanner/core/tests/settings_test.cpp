@@ -116,7 +116,7 @@ TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange) {
     EXPECT_EQ(loaded.MaxDb, -20);
     EXPECT_EQ(loaded.MinDb, -100);
     EXPECT_EQ(loaded.FromMHZ, 24000000);
-    EXPECT_EQ(IniFile::Load(file).readValue("Other", "FromMHZ"), "5");
+    EXPECT_EQ(IniFile::load(file).readValue("Other", "FromMHZ"), "5");
 }
 
 const SettingRow* RowOf(std::string_view key) {

@@ -153,14 +153,13 @@ inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // error: every key takes its default. A file that is no regular file (a
 // folder, FIFO or device, also behind a link) or is larger than
 // kMaxSettingsBytes raises Error("Cannot load settings from \"<fileName>\".
-// Not a regular file") or ("... Larger than 1 MB") before it is read. A value of the wrong form (integer,
-// Boolean, colour that is no integer) takes the key's default; integers may
-// be decimal with an optional sign, or hexadecimal after "0x"/"0X" (more than
-// two characters) or "$"; Booleans are integers, non-zero meaning true; texts
-// are cut to 2047 characters. When several crop keys are true only the last
-// one read (the highest percentage) stays set, as the radio group does.
-// Values are returned unclamped; the windows clamp PPM and ChooseDongle as
-// their spin boxes do. The caller sets ResetMaxPending afterwards.
+// Not a regular file") or ("... Larger than 1 MB") before it is read. A value of the wrong form
+// (integer, Boolean, colour that is no integer) takes the key's default; integers may be decimal
+// with an optional sign, or hexadecimal after "0x"/"0X" (more than two characters) or "$"; Booleans
+// are integers, non-zero meaning true; texts are cut to 2047 characters. When several crop keys are
+// true only the last one read (the highest percentage) stays set, as the radio group does. Values
+// are returned unclamped; the windows clamp PPM and ChooseDongle as their spin boxes do. The caller
+// sets ResetMaxPending afterwards.
 ScanSettings LoadSettings(const std::string& fileName);
 
 // Writes every read-write row of kSettingRows into its section, in order;
@@ -179,14 +178,14 @@ public:
 
     // Reads the file; a missing or unreadable file gives an empty IniFile,
     // one that is no regular file or too large raises as LoadSettings.
-    static IniFile Load(const std::string& fileName);
+    static IniFile load(const std::string& fileName);
     // Reads a file that is about to be rewritten: a missing file gives an
     // empty IniFile, one that exists but cannot be read (or is no regular
     // file, or too large) raises Error("Unable to write to <fileName>"), so
     // its other sections survive.
-    static IniFile LoadForUpdate(const std::string& fileName);
-    // Parses INI text (same rules as Load).
-    static IniFile FromText(std::string_view text);
+    static IniFile loadForUpdate(const std::string& fileName);
+    // Parses INI text (same rules as load).
+    static IniFile fromText(std::string_view text);
 
     // The raw value of the first matching key, or nothing.
     std::optional<std::string> readValue(std::string_view section, std::string_view key) const;
