@@ -41,8 +41,9 @@ constexpr std::uint64_t kTimeMarkerEvery = 20;
 belvane::Locations PortableAt(const QString& programFolder, const QString& settingsFile) {
     belvane::Locations locations =
         belvane::PortableLocations(programFolder.toStdString(), "belvane.ini");
-    if (!settingsFile.isEmpty())
+    if (!settingsFile.isEmpty()) {
         locations.settingsFile = settingsFile.toStdString();
+    }
     return locations;
 }
 
@@ -52,7 +53,7 @@ QString str(const std::string& text) {
 
 } // namespace
 
-MainWindow::MainWindow(QString programFolder, QString settingsFile)
+MainWindow::MainWindow(const QString& programFolder, const QString& settingsFile)
     : MainWindow(PortableAt(programFolder, settingsFile)) {}
 
 MainWindow::MainWindow(const belvane::Locations& locations) : m_state(std::make_unique<State>()) {
@@ -76,8 +77,9 @@ MainWindow::MainWindow(const belvane::Locations& locations) : m_state(std::make_
     // last control past it, so that every control can be reached at start.
     int panelRight = 0;
     for (const QWidget* control :
-         m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+         m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         panelRight = std::max(panelRight, control->geometry().right() + 1);
+    }
     resize(std::max(kClientWidth, panelRight + kPanelRightMargin), kClientHeight);
     layout()->activate(); // the paint box has its size before the settings are applied
     findSettingControls();
@@ -136,8 +138,9 @@ void MainWindow::FormCreate() {
     const belvane::Locations& at = m_state->locations;
     LoadSettings(str(at.settingsFile));
     m_waterfall->sizeImage();
-    if (at.mode == belvane::RunMode::Installed)
+    if (at.mode == belvane::RunMode::Installed) {
         m_state->lastFolder = belvane::LoadLastFolder(at.settingsFile);
+    }
     const QString dialogFolder = str(belvane::DialogStartFolder(at, m_state->lastFolder));
     m_openDialog->setDirectory(dialogFolder);
     m_saveDialog->setDirectory(dialogFolder);
@@ -151,8 +154,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     RunHandler([&] {
         FormClose();
         event->accept();
-        if (m_monitor)
+        if (m_monitor) {
             m_monitor->hide();
+        }
     });
 }
 
@@ -164,18 +168,21 @@ void MainWindow::FormClose() {
         belvane::MakeFolders(at.settingsFile.substr(0, at.settingsFile.rfind('/')), 0700);
     }
     SaveSettings(str(at.settingsFile));
-    if (at.mode == belvane::RunMode::Installed && !m_state->lastFolder.empty())
+    if (at.mode == belvane::RunMode::Installed && !m_state->lastFolder.empty()) {
         belvane::SaveLastFolder(at.settingsFile, m_state->lastFolder);
+    }
     m_scanRunning = false;
     endReplay();
 }
 
 belvane::ToolSite MainWindow::sweepSite() {
     const belvane::Locations& at = m_state->locations;
-    if (at.workFolderParent.empty())
+    if (at.workFolderParent.empty()) {
         return belvane::ToolSite(at.programFolder);
-    if (!m_state->workFolder)
+    }
+    if (!m_state->workFolder) {
         m_state->workFolder = std::make_unique<belvane::PrivateFolder>(at.workFolderParent);
+    }
     return belvane::ToolSite(at.toolFolder, m_state->workFolder->path());
 }
 
@@ -193,8 +200,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::FormResize() {
     const int outer = frameGeometry().height();
-    if (outer <= m_chartHeight + 100 && outer > 160)
+    if (outer <= m_chartHeight + 100 && outer > 160) {
         setChartHeight(outer - 150);
+    }
 }
 
 void MainWindow::arrangeClient() {
@@ -220,10 +228,11 @@ void MainWindow::Splitter1Moved() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     bool drop = false;
     RunHandler([&] {
-        if (watched == centralWidget() && event->type() == QEvent::Resize)
+        if (watched == centralWidget() && event->type() == QEvent::Resize) {
             arrangeClient();
-        else if (event->type() == QEvent::KeyPress)
+        } else if (event->type() == QEvent::KeyPress) {
             drop = filterKey(watched, event);
+        }
     });
     return drop || QMainWindow::eventFilter(watched, event);
 }
@@ -234,8 +243,9 @@ bool MainWindow::filterKey(QObject*, QEvent* event) {
     const QString text = key->text();
     // Tab moves the focus and types nothing into the field.
     if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
-        key->key() == Qt::Key_Delete)
+        key->key() == Qt::Key_Delete) {
         return false;
+    }
     return !PressResetMaxPowerLevel(text.at(0));
 }
 
@@ -244,8 +254,9 @@ bool MainWindow::filterKey(QObject*, QEvent* event) {
 void MainWindow::ShowStatus(const QString& panel0, const QString& panel1, const QString& panel2) {
     const QString* texts[3] = {&panel0, &panel1, &panel2};
     for (int i = 0; i < 3; ++i) {
-        if (!texts[i]->isEmpty())
+        if (!texts[i]->isEmpty()) {
             m_statusPanels[i]->setText(*texts[i]);
+        }
     }
 }
 
@@ -265,8 +276,9 @@ void MainWindow::StartStopClick() {
     // A start while a stopping loop still finishes its sweep is held: that
     // loop sees ScanRunning again at its next test and carries on, so there
     // is never more than one rtl_power at a time.
-    if (m_loopActive)
+    if (m_loopActive) {
         return;
+    }
     m_loopActive = true;
     struct LoopGuard {
         bool& active;
@@ -331,8 +343,9 @@ bool MainWindow::PressResetMaxPowerLevel(QChar key) {
 
 void MainWindow::AddWaterfallRow(const belvane::ScanSettings& settings) {
     const belvane::SweepArrays& arrays = m_state->arrays;
-    const std::span<const double> levels(arrays.Levels.data(),
-                                         static_cast<std::size_t>(arrays.HighIndex + 1));
+    const std::size_t bins =
+        arrays.HighIndex < 0 ? 0 : static_cast<std::size_t>(arrays.HighIndex) + 1;
+    const std::span<const double> levels(arrays.Levels.data(), bins);
     m_waterfall->AddWaterfallRow(levels, settings.WFColor,
                                  settings.DrawTimeMarker && m_sweepCount % kTimeMarkerEvery == 0);
 }
@@ -346,8 +359,9 @@ void MainWindow::FindPeaks(const belvane::ScanSettings& settings) {
 
 void MainWindow::ShowMonitorList() {
     m_state->monitorList.enforceCapacity();
-    if (m_monitor->isVisible())
+    if (m_monitor->isVisible()) {
         m_monitor->ShowEntries(m_state->monitorList.numericOrder());
+    }
 }
 
 // ---------------------------------------------------- panel and menu
@@ -362,14 +376,16 @@ void MainWindow::SavePicturesToFilesClick() {
         settings.FromMHZ, settings.TillMHZ, belvane::LocalLongTime(), belvane::LocalShortDate());
     const belvane::Locations& at = m_state->locations;
     const std::string& folder = at.folderFor(belvane::UserFile::Picture);
-    if (at.mode == belvane::RunMode::Installed)
+    if (at.mode == belvane::RunMode::Installed) {
         belvane::MakeFolders(folder, 0777);
+    }
     SavePictures(*m_chart, m_waterfall->view(), str(folder), QString::fromLocal8Bit(base));
     // Installed, the pictures go to a folder the user did not choose: say which.
-    if (at.mode == belvane::RunMode::Installed)
+    if (at.mode == belvane::RunMode::Installed) {
         ShowStatus("Spectrum and waterfall saved in " + str(folder.substr(0, folder.size() - 1)));
-    else
+    } else {
         ShowStatus("Spectrum and waterfall saved");
+    }
 }
 
 void MainWindow::TunerAGCClick() {
@@ -382,11 +398,13 @@ void MainWindow::AutoAxisClick() {
 }
 
 void MainWindow::Loadpreset1Click() {
-    if (m_openDialog->exec() != QDialog::Accepted)
+    if (m_openDialog->exec() != QDialog::Accepted) {
         return;
+    }
     const QStringList files = m_openDialog->selectedFiles();
-    if (files.isEmpty())
+    if (files.isEmpty()) {
         return;
+    }
     rememberDialogFolder(files.first());
     LoadSettings(files.first());
 }
@@ -394,11 +412,13 @@ void MainWindow::Loadpreset1Click() {
 void MainWindow::Savepreset1Click() {
     m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().at(0));
     SetDialogFileName(*m_saveDialog, m_saveDialogFileName);
-    if (m_saveDialog->exec() != QDialog::Accepted)
+    if (m_saveDialog->exec() != QDialog::Accepted) {
         return;
+    }
     const QStringList files = m_saveDialog->selectedFiles();
-    if (files.isEmpty())
+    if (files.isEmpty()) {
         return;
+    }
     m_saveDialogFileName = files.first();
     rememberDialogFolder(m_saveDialogFileName);
     SaveSettings(m_saveDialogFileName);
@@ -408,8 +428,9 @@ void MainWindow::Savepreset1Click() {
 // setting; a new colour shows from the next sweep on.
 bool MainWindow::chooseColour(std::int32_t& target) {
     m_colorDialog->setCurrentColor(m_lastDialogColour);
-    if (m_colorDialog->exec() != QDialog::Accepted)
+    if (m_colorDialog->exec() != QDialog::Accepted) {
         return false;
+    }
     m_lastDialogColour = m_colorDialog->selectedColor();
     target = belvane::RgbToColor({static_cast<std::uint8_t>(m_lastDialogColour.red()),
                                   static_cast<std::uint8_t>(m_lastDialogColour.green()),

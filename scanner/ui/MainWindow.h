@@ -43,7 +43,7 @@ public:
     // saved pictures (it ends with '/', one is added when missing).
     // settingsFile is read here and written on close; empty means
     // programFolder + "belvane.ini".
-    explicit MainWindow(QString programFolder, QString settingsFile = {});
+    explicit MainWindow(const QString& programFolder, const QString& settingsFile = {});
     ~MainWindow() override;
 
     const belvane::Locations& locations() const;

@@ -59,8 +59,9 @@ std::optional<StartOptions> ReadCommandLine(int argc, char** argv, int& exitCode
         exitCode = 2;
         return std::nullopt;
     };
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parser.parse(QCoreApplication::arguments())) {
         return fail(parser.errorText());
+    }
     if (parser.isSet(help) || parser.isSet("help-all")) {
         Print(stdout, parser.helpText());
         exitCode = 0;
@@ -71,14 +72,16 @@ std::optional<StartOptions> ReadCommandLine(int argc, char** argv, int& exitCode
         exitCode = 0;
         return std::nullopt;
     }
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty()) {
         return fail("unexpected argument: " + parser.positionalArguments().first());
+    }
 
     StartOptions options;
     if (parser.isSet(portable)) {
         const QFileInfo folder(parser.value(portable));
-        if (!folder.isDir())
+        if (!folder.isDir()) {
             return fail("--portable: \"" + parser.value(portable) + "\" is not a folder");
+        }
         options.portableFolder = folder.absoluteFilePath();
     }
     if (parser.isSet(replay))
@@ -96,9 +99,10 @@ std::unique_ptr<MainWindow> CreateMainWindow(const StartOptions& options) {
             .toStdString() +
         "/";
     if (!options.portableFolder.isEmpty() ||
-        belvane::DetectRunMode(programFolder, settingsName) == belvane::RunMode::Portable)
+        belvane::DetectRunMode(programFolder, settingsName) == belvane::RunMode::Portable) {
         return std::make_unique<MainWindow>(
             belvane::PortableLocations(programFolder, settingsName));
+    }
     const belvane::DesktopFolders desktop{
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString(),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString()};

@@ -3,7 +3,6 @@
 #include "HandlerBoundary.h"
 #include "LevelChart.h"
 
-#include <QMouseEvent>
 #include <belvane/color.h>
 #include <belvane/readouts.h>
 #include <belvane/scan_file.h>
@@ -47,9 +46,7 @@ QCPRange fillGraph(QCPGraph& graph, const double* keys, const double* values, st
 
 } // namespace
 
-SpectrumDisplay::SpectrumDisplay(LevelChart& chart) : m_chart(chart) {
-    m_chart.installEventFilter(this);
-}
+SpectrumDisplay::SpectrumDisplay(LevelChart& chart) : CursorWatcher(chart), m_chart(chart) {}
 
 void SpectrumDisplay::FillSeries(const belvane::SweepArrays& arrays, std::int32_t levelColor,
                                  std::int32_t maxColor) {
@@ -116,21 +113,4 @@ void SpectrumDisplay::Chart1MouseMove(int X, int Y) {
     m_chart.setToolTip(QString::fromStdString(belvane::ChartReadout(frequency, level)));
     m_cursor = QPoint(X, Y);
     DrawChartCursor();
-}
-
-bool SpectrumDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &m_chart) {
-        return false;
-    }
-    RunHandler([&] {
-        if (event->type() == QEvent::Enter) {
-            Chart1MouseEnter();
-        } else if (event->type() == QEvent::Leave) {
-            Chart1MouseLeave();
-        } else if (event->type() == QEvent::MouseMove) {
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            Chart1MouseMove(at.x(), at.y());
-        }
-    });
-    return false;
 }

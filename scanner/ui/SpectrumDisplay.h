@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "Widgets.h"
+
 #include <QPoint>
 #include <cstdint>
 
@@ -15,7 +16,7 @@ struct SweepArrays;
 // Chart1. It refills the three series from the sweep's arrays, applies the
 // check boxes and menu marks, and draws the cursor with its read-out while
 // the mouse is over the chart (it watches the chart's mouse events itself).
-class SpectrumDisplay : public QObject {
+class SpectrumDisplay : public CursorWatcher {
 public:
     explicit SpectrumDisplay(LevelChart& chart);
 
@@ -36,7 +37,9 @@ public:
     bool mouseInside() const { return m_mouseInside; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseEntered() override { Chart1MouseEnter(); }
+    void mouseLeft() override { Chart1MouseLeave(); }
+    void mouseMoved(int x, int y) override { Chart1MouseMove(x, y); }
 
 private:
     LevelChart& m_chart;

@@ -3,16 +3,14 @@
 #include "HandlerBoundary.h"
 #include "Widgets.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <belvane/picture_names.h>
 #include <belvane/readouts.h>
 #include <belvane/settings.h>
 
 WaterfallDisplay::WaterfallDisplay(PaintBox& box, std::function<belvane::ScanSettings()> settings)
-    : m_box(box), m_settings(std::move(settings)) {
+    : CursorWatcher(box), m_box(box), m_settings(std::move(settings)) {
     m_box.onPaint = [this](QPainter& painter) { RunHandler([&] { WaterFallPaint(painter); }); };
-    m_box.installEventFilter(this);
 }
 
 QImage WaterfallDisplay::view() {
@@ -81,21 +79,4 @@ void WaterfallDisplay::WaterFallMouseMove(int X, int Y) {
         belvane::WaterfallReadout(settings.FromMHZ, settings.TillMHZ, m_box.width(), X)));
     m_cursor = QPoint(X, Y);
     DrawWaterfallCursor();
-}
-
-bool WaterfallDisplay::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != &m_box) {
-        return false;
-    }
-    RunHandler([&] {
-        if (event->type() == QEvent::Enter) {
-            WaterFallMouseEnter();
-        } else if (event->type() == QEvent::Leave) {
-            WaterFallMouseLeave();
-        } else if (event->type() == QEvent::MouseMove) {
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            WaterFallMouseMove(at.x(), at.y());
-        }
-    });
-    return false;
 }

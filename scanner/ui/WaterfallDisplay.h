@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Widgets.h"
+
 #include <QImage>
-#include <QObject>
 #include <QPoint>
 #include <belvane/waterfall.h>
 #include <cstdint>
@@ -20,7 +21,7 @@ struct ScanSettings;
 // the frequency read-out while the mouse is over it (it watches the box's
 // mouse events and paints it itself). `settings` gives the window's current
 // settings: the range for the read-out and "Limit waterfall to screen size".
-class WaterfallDisplay : public QObject {
+class WaterfallDisplay : public CursorWatcher {
 public:
     WaterfallDisplay(PaintBox& box, std::function<belvane::ScanSettings()> settings);
 
@@ -44,7 +45,9 @@ public:
     QPoint cursor() const { return m_cursor; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseEntered() override { WaterFallMouseEnter(); }
+    void mouseLeft() override { WaterFallMouseLeave(); }
+    void mouseMoved(int x, int y) override { WaterFallMouseMove(x, y); }
 
 private:
     void WaterFallPaint(QPainter& painter);

@@ -1,5 +1,7 @@
 #include "Widgets.h"
 
+#include "HandlerBoundary.h"
+
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -85,4 +87,25 @@ void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
     if (onMoved) {
         onMoved();
     }
+}
+
+CursorWatcher::CursorWatcher(QWidget& surface) : m_surface(surface) {
+    m_surface.installEventFilter(this);
+}
+
+bool CursorWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &m_surface) {
+        return false;
+    }
+    RunHandler([&] {
+        if (event->type() == QEvent::Enter) {
+            mouseEntered();
+        } else if (event->type() == QEvent::Leave) {
+            mouseLeft();
+        } else if (event->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            mouseMoved(at.x(), at.y());
+        }
+    });
+    return false;
 }

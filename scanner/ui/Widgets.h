@@ -42,6 +42,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Watches the mouse over a surface that draws a cursor: the pointer
+// entering, leaving and moving, each handled inside the handler boundary
+// (HandlerBoundary.h). The surface's other events pass on untouched.
+class CursorWatcher : public QObject {
+public:
+    explicit CursorWatcher(QWidget& surface);
+
+protected:
+    virtual void mouseEntered() = 0;
+    virtual void mouseLeft() = 0;
+    virtual void mouseMoved(int x, int y) = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& m_surface;
+};
+
 // The 3-pixel bar between chart and waterfall. Dragging it reports the
 // vertical distance moved; releasing it reports the end of the drag.
 class SplitterBar : public QWidget {

@@ -145,11 +145,11 @@ void MakeFolders(const std::string& folder, mode_t mode) {
 }
 
 std::string LoadLastFolder(const std::string& settingsFile) {
-    return IniFile::Load(settingsFile).readString(kDialogSection, kLastFolderKey, "");
+    return IniFile::load(settingsFile).readString(kDialogSection, kLastFolderKey, "");
 }
 
 void SaveLastFolder(const std::string& settingsFile, const std::string& folder) {
-    IniFile file = IniFile::LoadForUpdate(settingsFile);
+    IniFile file = IniFile::loadForUpdate(settingsFile);
     file.writeString(kDialogSection, kLastFolderKey, folder);
     file.save(settingsFile);
 }
