@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
                                form->StartReplay(file);
                            }));
     }
-    return app.exec();
+    return BelvaneApplication::exec();
 }

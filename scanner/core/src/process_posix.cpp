@@ -16,9 +16,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <unistd.h> // environ, with _GNU_SOURCE
 
 namespace belvane {
 namespace {
@@ -443,7 +441,7 @@ bool IsRtlPowerReportLine(std::string_view line) {
 
 std::string ResolveRtlPower(const std::string& toolFolder) {
     if (!toolFolder.empty()) {
-        const std::string beside = toolFolder + kRtlPowerName;
+        std::string beside = toolFolder + kRtlPowerName;
         if (IsExecutableFile(beside)) {
             return beside;
         }
@@ -462,7 +460,7 @@ std::string ResolveRtlPower(const std::string& toolFolder) {
         if (folder.back() != '/') {
             folder += '/';
         }
-        const std::string candidate = folder + kRtlPowerName;
+        std::string candidate = folder + kRtlPowerName;
         if (IsExecutableFile(candidate)) {
             return candidate;
         }
