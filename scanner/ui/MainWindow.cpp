@@ -144,8 +144,9 @@ void MainWindow::FormCreate() {
     const QString dialogFolder = str(belvane::DialogStartFolder(at, m_state->lastFolder));
     m_openDialog->setDirectory(dialogFolder);
     m_saveDialog->setDirectory(dialogFolder);
-    for (QFileDialog* dialog : {m_exportDialog, m_recordDialog, m_replayDialog})
+    for (QFileDialog* dialog : {m_exportDialog, m_recordDialog, m_replayDialog}) {
         dialog->setDirectory(dialogFolder);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -299,8 +300,9 @@ void MainWindow::SweepLoop() {
         // What the user changed while rtl_power ran counts from here on.
         const belvane::ScanSettings settings = currentSettings();
         ShowSweep(belvane::ReadScanFile(m_state->levelTexts, site.workFolder), settings);
-        if (m_state->recording)
+        if (m_state->recording) {
             recordSweep(site.workFolder + "scan.csv");
+        }
 
         ShowStatus("Ready...");
         emit SweepDone();

@@ -22,11 +22,13 @@
 // The file chosen in a dialog, whose folder the dialogs start in next time;
 // empty when it was cancelled.
 QString MainWindow::chooseFile(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
         return {};
+    }
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty())
+    if (files.isEmpty()) {
         return {};
+    }
     rememberDialogFolder(files.first());
     return files.first();
 }
@@ -42,7 +44,7 @@ bool MainWindow::levelsExist() const {
 // reset the maximums shown are the earlier ones, which still exist.
 bool MainWindow::maximumsExist() const {
     const belvane::SweepArrays& arrays = m_state->arrays;
-    const auto bins = static_cast<std::ptrdiff_t>(arrays.HighIndex + 1);
+    const auto bins = static_cast<std::ptrdiff_t>(arrays.HighIndex) + 1;
     return bins > 0 && std::any_of(arrays.MaxLevels.begin(), arrays.MaxLevels.begin() + bins,
                                    [](double level) { return level != belvane::kResetMaxLevel; });
 }
@@ -59,8 +61,9 @@ void MainWindow::ExportMaximumsClick() {
 // the monitor's frequency list; the file is replaced whole or not at all.
 void MainWindow::exportScan(bool maximums) {
     const QString file = chooseFile(*m_exportDialog);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
         return;
+    }
     std::string content;
     QString what;
     if (m_exportDialog->selectedNameFilter() == QLatin1String(kFrequencyListFilter)) {
@@ -93,8 +96,9 @@ void MainWindow::RecordSweepsClick() {
     auto* item = findChild<QAction*>("RecordSweeps1");
     item->setChecked(false);
     const QString file = chooseFile(*m_recordDialog);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
         return;
+    }
     m_state->recording = std::make_unique<belvane::RecordingWriter>(file.toStdString());
     item->setChecked(true);
 }
@@ -108,8 +112,9 @@ void MainWindow::stopRecording() {
 // it. A failed write ends the recording, not the scan: its message is shown
 // and the sweeps go on.
 void MainWindow::recordSweep(const std::string& scanFile) {
-    if (!RunHandler([&] { m_state->recording->appendSweepFile(scanFile); }))
+    if (!RunHandler([&] { m_state->recording->appendSweepFile(scanFile); })) {
         stopRecording();
+    }
 }
 
 // ------------------------------------------------------------------ replay
@@ -131,8 +136,9 @@ void MainWindow::ReplayRecordingClick() {
     }
     findChild<QAction*>("ReplayRecording1")->setChecked(false);
     const QString file = chooseFile(*m_replayDialog);
-    if (!file.isEmpty())
+    if (!file.isEmpty()) {
         StartReplay(file);
+    }
 }
 
 void MainWindow::StartReplay(const QString& file) {
@@ -152,16 +158,18 @@ void MainWindow::StartReplay(const QString& file) {
 void MainWindow::pauseReplay(bool paused) {
     m_state->replay->paused = paused;
     m_startStop->setText(paused ? "START" : "STOP");
-    if (paused)
+    if (paused) {
         m_state->replayTimer.stop();
-    else
+    } else {
         m_state->replayTimer.start(0);
+    }
 }
 
 void MainWindow::endReplay() {
     m_state->replayTimer.stop();
-    if (!m_state->replay)
+    if (!m_state->replay) {
         return;
+    }
     m_state->replay.reset();
     m_startStop->setText(m_scanRunning ? "STOP" : "START");
     findChild<QAction*>("ReplayRecording1")->setChecked(false);
@@ -171,8 +179,9 @@ void MainWindow::endReplay() {
 // replay; the boundary shows its message, which names the file and the
 // sweep.
 void MainWindow::ReplayNextSweep() {
-    if (!m_state->replay || m_state->replay->paused)
+    if (!m_state->replay || m_state->replay->paused) {
         return;
+    }
     if (m_loopActive) {
         // The live sweep that was running when the replay began.
         m_state->replayTimer.start(20);
@@ -186,8 +195,9 @@ void MainWindow::ReplayNextSweep() {
 
     // Held maximums start afresh as at a start; here, not when the replay
     // began, so a live sweep that finished meanwhile does not use the reset.
-    if (index == 0)
+    if (index == 0) {
         m_state->arrays.ResetMaxPending = true;
+    }
     const int highIndex = replay.reader.readSweep(index, m_state->levelTexts);
     // The range fields show what is replayed: the chart, the waterfall's
     // read-out and picture names follow them, and a range that changes
@@ -211,8 +221,9 @@ void MainWindow::ReplayNextSweep() {
         ShowStatus("Ready...");
     }
     emit SweepDone();
-    if (!last && m_state->replay && !m_state->replay->paused)
+    if (!last && m_state->replay && !m_state->replay->paused) {
         scheduleNextSweep();
+    }
 }
 
 // As recorded: the next sweep shows when as much time has passed since the
@@ -225,8 +236,9 @@ void MainWindow::scheduleNextSweep() {
     if (findChild<QAction*>("ReplayAsRecorded")->isChecked() && replay.next > 0) {
         const std::optional<double>& before = replay.reader.sweep(replay.next - 1).seconds;
         const std::optional<double>& after = replay.reader.sweep(replay.next).seconds;
-        if (before && after && *after > *before)
+        if (before && after && *after > *before) {
             waitMs = (*after - *before) * 1000.0 - static_cast<double>(replay.shown.elapsed());
+        }
     }
     m_state->replayTimer.start(
         static_cast<int>(std::clamp(std::round(waitMs), 0.0, 1.0 * INT_MAX)));
@@ -234,6 +246,7 @@ void MainWindow::scheduleNextSweep() {
 
 // A change of speed applies to the sweep that is waiting.
 void MainWindow::ReplaySpeedClick() {
-    if (m_state->replay && !m_state->replay->paused && m_state->replayTimer.isActive())
+    if (m_state->replay && !m_state->replay->paused && m_state->replayTimer.isActive()) {
         scheduleNextSweep();
+    }
 }

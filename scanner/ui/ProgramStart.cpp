@@ -84,8 +84,9 @@ std::optional<StartOptions> ReadCommandLine(int argc, char** argv, int& exitCode
         }
         options.portableFolder = folder.absoluteFilePath();
     }
-    if (parser.isSet(replay))
+    if (parser.isSet(replay)) {
         options.replayFile = QFileInfo(parser.value(replay)).absoluteFilePath();
+    }
     return options;
 }
 
