@@ -10,80 +10,23 @@
 //
 //   soak_bench                                   both soaks
 //   soak_bench --benchmark_filter=CopyingStandIn the 1000 sweeps of 20 MB
-//                                                (about 2 minutes)
+//                                                (about 8 minutes)
 //   soak_bench --benchmark_filter=RealRtlPower   the 200 sweeps of 1 s each
 //                                                (about 4 minutes)
+// The window's soak, with the displays, is belvane_soak_bench.
+#include "soak_support.h"
+
 #include <belvane/core.h>
 #include <benchmark/benchmark.h>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <signal.h>
-#include <sstream>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kSampleEvery = 100;
-constexpr long kAllowedGrowthKb = 8 * 1024;
-
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count - 1; // the iterator's own
-}
-
-// The process has ended: gone, or a zombie that is not ours to reap.
-bool Ended(pid_t pid) {
-    if (::kill(pid, 0) != 0) {
-        return true;
-    }
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'Z';
-}
-
-// Processes whose parent is this one (a child not reaped would show here).
-int OwnChildren() {
-    int count = 0;
-    const std::string self = std::to_string(::getpid());
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(text.substr(close + 2));
-        std::string state;
-        std::string parent;
-        rest >> state >> parent;
-        count += parent == self ? 1 : 0;
-    }
-    return count;
-}
 
 // A scan.csv of 24 MHz to 1.7 GHz at 1k as rtl_power writes it: 599 hops of
 // 2797996 Hz, 4096 bins of 683.10 Hz and the last one repeated.
@@ -137,15 +80,6 @@ public:
         fs::permissions(m_path / name, fs::perms::owner_all);
     }
 
-    std::vector<pid_t> startedPids() const {
-        std::ifstream in(m_path / "pids");
-        std::vector<pid_t> pids;
-        for (long pid = 0; in >> pid;) {
-            pids.push_back(static_cast<pid_t>(pid));
-        }
-        return pids;
-    }
-
 private:
     fs::path m_path;
 };
@@ -159,11 +93,8 @@ void Soak(benchmark::State& state, ProgramFolder& program, const belvane::ScanSe
     control.pump = [] {};
     control.stopRequested = [] { return false; };
 
+    soak::Sampler sampler;
     long sweeps = 0;
-    long residentAfterFirst = 0;
-    long residentMost = 0;
-    int descriptorsAfterFirst = 0;
-    int descriptorsMost = 0;
     for (auto _ : state) {
         const belvane::SweepRequest request = belvane::CheckScanSettings(settings);
         const belvane::RtlPowerArguments arguments = belvane::BuildArguments(settings);
@@ -175,40 +106,12 @@ void Soak(benchmark::State& state, ProgramFolder& program, const belvane::ScanSe
         belvane::FindPeaks(arrays, settings.FromMHZ, settings.TillMHZ, settings.StepSize, monitor);
         monitor.enforceCapacity();
 
-        if (++sweeps % kSampleEvery == 0) {
-            state.PauseTiming();
-            const long resident = ResidentKb();
-            const int descriptors = OpenDescriptors();
-            char name[32];
-            std::snprintf(name, sizeof name, "rss_kB@%04ld", sweeps);
-            state.counters[name] = static_cast<double>(resident);
-            std::snprintf(name, sizeof name, "fds@%04ld", sweeps);
-            state.counters[name] = descriptors;
-            if (sweeps == kSampleEvery) {
-                residentAfterFirst = resident;
-                descriptorsAfterFirst = descriptors;
-            }
-            residentMost = std::max(residentMost, resident);
-            descriptorsMost = std::max(descriptorsMost, descriptors);
-            state.ResumeTiming();
-        }
-    }
-
-    int leftOver = OwnChildren();
-    for (const pid_t pid : program.startedPids()) {
-        leftOver += Ended(pid) ? 0 : 1;
+        state.PauseTiming();
+        sampler.afterSweep(state, ++sweeps);
+        state.ResumeTiming();
     }
     state.counters["bins"] = arrays.HighIndex + 1;
-    state.counters["tools_started"] = static_cast<double>(program.startedPids().size());
-    state.counters["left_over_processes"] = leftOver;
-    state.counters["rss_growth_kB"] = static_cast<double>(residentMost - residentAfterFirst);
-    if (descriptorsMost != descriptorsAfterFirst) {
-        state.SkipWithError("open descriptors grew");
-    } else if (leftOver != 0) {
-        state.SkipWithError("a started process is left over");
-    } else if (residentMost - residentAfterFirst > kAllowedGrowthKb) {
-        state.SkipWithError("resident size grew after the first sweeps");
-    }
+    sampler.finish(state, soak::StartedPids(program.path()));
 }
 
 // 1000 sweeps of the largest real range through a stand-in that copies a
@@ -216,10 +119,7 @@ void Soak(benchmark::State& state, ProgramFolder& program, const belvane::ScanSe
 void BM_CopyingStandIn(benchmark::State& state) {
     ProgramFolder program;
     WriteFile(program.path() / "source.csv", LargestSweep());
-    program.addExecutable("rtl_power", "#!/bin/sh\n"
-                                       "echo $$ >> pids\n"
-                                       "for last in \"$@\"; do :; done\n"
-                                       "exec cp source.csv \"$last\"\n");
+    program.addExecutable("rtl_power", soak::kCopyingStandIn);
     belvane::ScanSettings settings;
     settings.FromMHZ = 24000000;
     settings.TillMHZ = 1700000000;
@@ -237,13 +137,7 @@ void BM_RealRtlPower(benchmark::State& state) {
                   program.path() / "lib" / "librtlsdr.so.0");
     WriteFile(program.path() / "virtual-receiver.conf",
               "devices = 1\nnoise_dbfs = -42\ncarrier = 94.7M -22\ncarrier = 99.9M -28\n");
-    std::ifstream launcher(DEMO_RTL_POWER);
-    const std::string script((std::istreambuf_iterator<char>(launcher)),
-                             std::istreambuf_iterator<char>());
-    // The demo launcher, noting each start; it execs rtl_power, so the
-    // noted id is rtl_power's own.
-    program.addExecutable("rtl_power", "#!/bin/sh\necho $$ >> \"$(dirname -- \"$0\")/pids\"\n" +
-                                           script.substr(script.find('\n') + 1));
+    program.addExecutable("rtl_power", soak::NotingLauncher(DEMO_RTL_POWER));
     belvane::ScanSettings settings;
     settings.FromMHZ = 88000000;
     settings.TillMHZ = 108000000;

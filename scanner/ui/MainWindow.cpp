@@ -13,19 +13,25 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCursor>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <belvane/arguments.h>
 #include <belvane/color.h>
 #include <belvane/locations.h>
 #include <belvane/picture_names.h>
 #include <belvane/process.h>
+#include <belvane/scan_file.h>
+#include <belvane/sweep_check.h>
 
 namespace {
 
@@ -56,7 +62,9 @@ QString str(const std::string& text) {
 MainWindow::MainWindow(const QString& programFolder, const QString& settingsFile)
     : MainWindow(PortableAt(programFolder, settingsFile)) {}
 
-MainWindow::MainWindow(const belvane::Locations& locations) : m_state(std::make_unique<State>()) {
+MainWindow::MainWindow(const belvane::Locations& locations)
+    : m_finishGrace(belvane::StopGrace().finish), m_terminateGrace(belvane::StopGrace().terminate),
+      m_state(std::make_unique<State>()) {
     m_state->locations = locations;
 
     setObjectName("Form1");
@@ -136,7 +144,11 @@ const belvane::Locations& MainWindow::locations() const {
 
 void MainWindow::FormCreate() {
     const belvane::Locations& at = m_state->locations;
-    LoadSettings(str(at.settingsFile));
+    // A settings file that is no settings file (a FIFO, a device, one of many
+    // megabytes) is reported, and the window starts with the defaults.
+    if (!RunHandler([&] { LoadSettings(str(at.settingsFile)); })) {
+        applySettings(belvane::ScanSettings());
+    }
     m_waterfall->sizeImage();
     if (at.mode == belvane::RunMode::Installed) {
         m_state->lastFolder = belvane::LoadLastFolder(at.settingsFile);
@@ -149,11 +161,25 @@ void MainWindow::FormCreate() {
     }
 }
 
+// Closing saves the settings first (on failure the user may close without
+// saving, or stay with the loop still running); then a running sweep loop
+// stops rtl_power as STOP does, the window staying responsive meanwhile, and
+// the window closes once the loop has returned.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Stay open unless the settings were saved: FormClose raises otherwise.
     event->ignore();
     RunHandler([&] {
-        FormClose();
+        if (!m_closeAfterLoop) {
+            if (!FormClose()) {
+                return;
+            }
+            m_scanRunning = false;
+            endReplay();
+        }
+        if (m_loopActive) {
+            m_closeAfterLoop = true;
+            return;
+        }
+        m_closeAfterLoop = false;
         event->accept();
         if (m_monitor) {
             m_monitor->hide();
@@ -161,19 +187,30 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     });
 }
 
-void MainWindow::FormClose() {
+bool MainWindow::FormClose() {
     const belvane::Locations& at = m_state->locations;
-    if (at.mode == belvane::RunMode::Installed) {
-        // The settings folder is made on the first close, private as the
-        // XDG rules ask.
-        belvane::MakeFolders(at.settingsFile.substr(0, at.settingsFile.rfind('/')), 0700);
+    try {
+        if (at.mode == belvane::RunMode::Installed) {
+            // The settings folder is made on the first close, private as the
+            // XDG rules ask.
+            belvane::MakeFolders(at.settingsFile.substr(0, at.settingsFile.rfind('/')), 0700);
+        }
+        SaveSettings(str(at.settingsFile));
+        if (at.mode == belvane::RunMode::Installed && !m_state->lastFolder.empty()) {
+            belvane::SaveLastFolder(at.settingsFile, m_state->lastFolder);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        QMessageBox question(QMessageBox::Critical, QApplication::applicationName(),
+                             QString::fromUtf8(error.what()), QMessageBox::NoButton, this);
+        QPushButton* withoutSaving =
+            question.addButton("Close without saving", QMessageBox::DestructiveRole);
+        QPushButton* stay = question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(stay);
+        question.setEscapeButton(stay);
+        question.exec();
+        return question.clickedButton() == withoutSaving;
     }
-    SaveSettings(str(at.settingsFile));
-    if (at.mode == belvane::RunMode::Installed && !m_state->lastFolder.empty()) {
-        belvane::SaveLastFolder(at.settingsFile, m_state->lastFolder);
-    }
-    m_scanRunning = false;
-    endReplay();
 }
 
 belvane::ToolSite MainWindow::sweepSite() {
@@ -218,7 +255,9 @@ void MainWindow::arrangeClient() {
 }
 
 void MainWindow::setChartHeight(int height) {
-    m_chartHeight = std::max(0, height);
+    const QScreen* shownOn = screen();
+    const int most = shownOn != nullptr ? shownOn->availableGeometry().height() : kClientHeight;
+    m_chartHeight = std::clamp(height, 0, std::max(0, most));
     arrangeClient();
 }
 
@@ -274,32 +313,52 @@ void MainWindow::StartStopClick() {
     }
     m_state->arrays.ResetMaxPending = true;
     m_startStop->setText("STOP");
-    // A start while a stopping loop still finishes its sweep is held: that
-    // loop sees ScanRunning again at its next test and carries on, so there
-    // is never more than one rtl_power at a time.
+    // A start while a stopping loop still ends its sweep is held: that loop
+    // sees ScanRunning again at its next test and carries on, so there is
+    // never more than one rtl_power at a time.
     if (m_loopActive) {
         return;
     }
     m_loopActive = true;
     struct LoopGuard {
-        bool& active;
-        ~LoopGuard() { active = false; }
-    } guard{m_loopActive};
+        MainWindow& window;
+        ~LoopGuard() {
+            window.m_loopActive = false;
+            // A close that waited for the loop goes on, also after an error.
+            if (window.m_closeAfterLoop) {
+                QTimer::singleShot(0, &window, [w = &window] { w->close(); });
+            }
+        }
+    } guard{*this};
     SweepLoop();
 }
 
 void MainWindow::SweepLoop() {
-    const auto pump = [] { QCoreApplication::processEvents(); };
     const belvane::ToolSite site = sweepSite();
+    belvane::RunControl control;
+    control.pump = [] { QCoreApplication::processEvents(); };
+    // STOP and closing clear ScanRunning; rtl_power then gets the grace
+    // periods, and the window stays responsive while it ends.
+    control.stopRequested = [this] { return !m_scanRunning; };
+    control.grace = {m_finishGrace, m_terminateGrace};
     while (m_scanRunning) {
         ++m_sweepCount;
         const belvane::ScanSettings before = currentSettings();
         ShowStatus(QString("Scanning %1-%2 Hz").arg(before.FromMHZ).arg(before.TillMHZ));
-        belvane::RunRtlPower(site, belvane::BuildArguments(before).argv, pump);
+        // Texts rtl_power would not understand stop the loop before it starts.
+        const belvane::SweepRequest request = belvane::CheckScanSettings(before);
+        if (belvane::RunRtlPower(site, belvane::BuildArguments(before).argv, control) !=
+            belvane::RunEnd::Finished) {
+            // Stopped before its sweep was done: nothing of it is shown. A
+            // start clicked meanwhile carries on with a new sweep.
+            ShowStatus("Ready...");
+            continue;
+        }
 
         // What the user changed while rtl_power ran counts from here on.
         const belvane::ScanSettings settings = currentSettings();
-        ShowSweep(belvane::ReadScanFile(m_state->levelTexts, site.workFolder), settings);
+        ShowSweep(belvane::ReadRtlPowerSweep(m_state->levelTexts, site.workFolder, request),
+                  settings);
         if (m_state->recording) {
             recordSweep(site.workFolder + "scan.csv");
         }
@@ -476,7 +535,7 @@ void MainWindow::SaveMonitorList() {
     if (confirmed && !files.isEmpty()) {
         m_saveDialogFileName = files.first();
         rememberDialogFolder(m_saveDialogFileName);
-        m_state->monitorList.saveToFile(files.first().toStdString());
+        m_state->monitorList.saveToFile(QFile::encodeName(files.first()).toStdString());
     }
     m_saveDialog->selectNameFilter(filters.at(0));
 }

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +80,14 @@ public:
     // sweep cycle's own cost without a process, for benchmarks.
     void ShowScanText(std::string_view text, std::int32_t fromHz, std::int32_t tillHz);
 
+    // How long rtl_power may take to end when STOP or closing the window
+    // stops a sweep: the grace period for its sweep, then SIGTERM, then
+    // SIGKILL after the second period (2 s each; tests take shorter ones).
+    void setStopGrace(std::chrono::milliseconds finish, std::chrono::milliseconds terminate) {
+        m_finishGrace = finish;
+        m_terminateGrace = terminate;
+    }
+
     // The chart and waterfall glue, the monitor window.
     SpectrumDisplay& spectrum() { return *m_spectrum; }
     WaterfallDisplay& waterfall() { return *m_waterfall; }
@@ -114,7 +124,9 @@ private:
 
     // --- life cycle and layout -------------------------------------------
     void FormCreate();
-    void FormClose();
+    // Saves the settings for closing; when that fails, asks whether to close
+    // without saving. Returns whether the window may close.
+    bool FormClose();
     void FormResize();
     // Where rtl_power is looked for and where it writes scan.csv; in
     // installed mode the private working folder is made at the first sweep.
@@ -123,7 +135,11 @@ private:
     // dialogs start next time (kept in the settings file in installed mode).
     void rememberDialogFolder(const QString& file);
     void arrangeClient();
+    // Clamps the height to what the screen can show (a hand-edited SplitterY
+    // of two thousand million would overflow the layout's arithmetic).
     void setChartHeight(int height);
+    // Applies settings to the controls and values, in row order.
+    void applySettings(const belvane::ScanSettings& settings);
     bool filterKey(QObject* watched, QEvent* event);
 
     // --- sweep cycle -----------------------------------------------------
@@ -179,6 +195,11 @@ private:
     bool m_scanRunning = false;     // ScanRunning
     std::uint64_t m_sweepCount = 0; // SweepCount
     bool m_loopActive = false;      // a SweepLoop is on the stack
+    // A close was asked for while the loop ran: the settings are saved, the
+    // loop is ending rtl_power, and the window closes once it has returned.
+    bool m_closeAfterLoop = false;
+    std::chrono::milliseconds m_finishGrace; // belvane::StopGrace's by default
+    std::chrono::milliseconds m_terminateGrace;
     // arrays, monitor list, values without a control, the places of files
     std::unique_ptr<State> m_state;
     int m_chartHeight = 242;
@@ -188,6 +209,10 @@ private:
     QString m_saveDialogFileName;
     // Per row of kSettingRows: the control it belongs to, or null.
     std::vector<QObject*> m_settingControls;
+    // Text settings as read, by control: the bytes of the file and the text
+    // they showed as. While a control still shows that text, the bytes are
+    // what is saved, so a value that is no UTF-8 is written back unchanged.
+    std::map<const QObject*, std::pair<QString, std::string>> m_readTexts;
     // The controls and menu items whose enabled state follows a condition.
     std::vector<std::pair<QObject*, bool (MainWindow::*)() const>> m_enabledWhen;
 

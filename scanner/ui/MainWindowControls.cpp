@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -391,14 +392,23 @@ belvane::ScanSettings MainWindow::currentSettings() const {
         if (control == m_chart) {
             belvane::SetSetting(settings, row, m_chartHeight);
         } else if (control != nullptr) {
-            belvane::SetSetting(settings, row, shownValue(*control, row));
+            belvane::SettingValue value = shownValue(*control, row);
+            const auto read = m_readTexts.find(control);
+            if (read != m_readTexts.end() && std::holds_alternative<std::string>(value) &&
+                qobject_cast<const QComboBox*>(control)->currentText() == read->second.first) {
+                value = read->second.second;
+            }
+            belvane::SetSetting(settings, row, value);
         }
     }
     return settings;
 }
 
 void MainWindow::LoadSettings(const QString& fileName) {
-    const belvane::ScanSettings loaded = belvane::LoadSettings(fileName.toStdString());
+    applySettings(belvane::LoadSettings(QFile::encodeName(fileName).toStdString()));
+}
+
+void MainWindow::applySettings(const belvane::ScanSettings& loaded) {
     // In row order, each at once; a value without a control is kept.
     for (std::size_t i = 0; i < m_settingControls.size(); ++i) {
         QObject* control = m_settingControls[i];
@@ -408,6 +418,9 @@ void MainWindow::LoadSettings(const QString& fileName) {
             setChartHeight(std::get<std::int32_t>(value));
         } else if (control != nullptr) {
             showValue(*control, value);
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                m_readTexts[control] = {qobject_cast<QComboBox*>(control)->currentText(), *text};
+            }
         } else {
             belvane::SetSetting(m_state->values, row, value);
         }
@@ -417,5 +430,5 @@ void MainWindow::LoadSettings(const QString& fileName) {
 }
 
 void MainWindow::SaveSettings(const QString& fileName) {
-    belvane::SaveSettings(fileName.toStdString(), currentSettings());
+    belvane::SaveSettings(QFile::encodeName(fileName).toStdString(), currentSettings());
 }

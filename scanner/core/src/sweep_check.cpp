@@ -102,9 +102,13 @@ SweepRequest CheckScanSettings(const ScanSettings& settings, const ToolLimits& l
                     ", with an optional k or M (for example 100k)");
     }
     if (!settings.TunerAGC && GainText(settings.Gain).empty()) {
-        throw Error("Invalid gain: entry " + std::to_string(settings.Gain) +
-                    " is not in the gain list (0 to " + std::to_string(kGainEntries.size() - 1) +
-                    "); choose a gain or check AGC");
+        // The gain list shows an index outside it as no entry at all.
+        const std::string entries = "(0 to " + std::to_string(kGainEntries.size() - 1) + ")";
+        throw Error(settings.Gain < 0 ? "Invalid gain: no entry of the gain list " + entries +
+                                            " is chosen; choose a gain or check AGC"
+                                      : "Invalid gain: entry " + std::to_string(settings.Gain) +
+                                            " is not in the gain list " + entries +
+                                            "; choose a gain or check AGC");
     }
     return SweepRequest{from, till, *step};
 }
@@ -147,6 +151,11 @@ std::optional<SweepFault> FindSweepFault(const SweepRequest& request,
     std::size_t levels = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SweepRow& row = rows[i];
+        // A file cut short (a full disk) may stop anywhere in its last line,
+        // even inside the hop fields.
+        if (!row.ended) {
+            return fault(covered, "the file ends inside " + Line(row));
+        }
         if (!row.hasHop || !std::isfinite(row.lowHz) || !std::isfinite(row.highHz) ||
             !std::isfinite(row.binHz) || row.binHz <= 0.0 || row.highHz < row.lowHz) {
             return fault(covered, Line(row) + " holds no hop of a sweep");
@@ -167,9 +176,6 @@ std::optional<SweepFault> FindSweepFault(const SweepRequest& request,
         const double most = row.binHz > kBinPrintError
                                 ? width / (row.binHz - kBinPrintError) + kExtraLevelsPerHop
                                 : std::numeric_limits<double>::infinity();
-        if (!row.ended) {
-            return fault(covered, "the file ends inside " + Line(row));
-        }
         const auto count = static_cast<double>(row.levels);
         if (count < std::floor(fewest) || count > std::ceil(most)) {
             return fault(covered, Line(row) + " holds " + std::to_string(row.levels) +

@@ -76,6 +76,8 @@ const SettingsCase kSettingsCases[] = {
      "tune"},
     {"GainOutsideTheList", [](ScanSettings& s) { s.Gain = 40; },
      "Invalid gain: entry 40 is not in the gain list (0 to 28); choose a gain or check AGC"},
+    {"NoGainChosen", [](ScanSettings& s) { s.Gain = -1; },
+     "Invalid gain: no entry of the gain list (0 to 28) is chosen; choose a gain or check AGC"},
     {"GainOutsideTheListWithAgcIsNotUsed",
      [](ScanSettings& s) {
          s.Gain = -1;

@@ -64,7 +64,7 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     item("MarkPeaks")->trigger();
     item("LeftAxis")->trigger();
     EXPECT_TRUE(plot->Series3()->visible());
-    writeFile("next.csv", "");
+    setNextScanFile(""); // an empty file: a sweep without values, as ever
     runSweeps(1);
     EXPECT_FALSE(plot->Series3()->visible());
     EXPECT_FALSE(plot->yAxis->visible());
@@ -72,29 +72,21 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     EXPECT_EQ(plot->Series3()->dataCount(), 0);
 }
 
-// A range typed from high to low gives descending bin frequencies; the chart
-// still gets each level at its own frequency, in ascending frequency order.
-TEST_F(UiTest, DescendingRangeIsChartedInAscendingFrequencyOrder) {
+// A range typed from high to low is refused before rtl_power starts (it
+// used to be swept and charted backwards).
+TEST_F(UiTest, DescendingRangeIsRefusedBeforeRtlPowerStarts) {
     setNextScan(spectrum(100, {20, 70}));
     makeForm();
     field("FromMHZ")->setValue(108000000);
     field("TillMHZ")->setValue(88000000);
-    item("MarkPeaks")->trigger();
-    runSweeps(1);
-
-    for (QCPGraph* series : {chart()->Series1(), chart()->Series3()}) {
-        std::vector<double> keys;
-        for (const QCPGraphData& point : *series->data())
-            keys.push_back(point.key);
-        ASSERT_GE(keys.size(), 2u);
-        EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) ==
-                    keys.end());
-    }
-    const auto& levels = *chart()->Series1()->data();
-    const auto at20 = levels.findBegin(form->arrays().BinFrequencies[20], false);
-    EXPECT_DOUBLE_EQ(at20->key, form->arrays().BinFrequencies[20]);
-    EXPECT_EQ(at20->value, -30.0);
-    EXPECT_EQ(levels.constBegin()->value, form->arrays().Levels[99]);
+    ErrorBoxWatcher boxes;
+    click(startStop());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Invalid range: the start 108000000 Hz must be below the end "
+                              "88000000 Hz");
+    EXPECT_FALSE(exists("runs.log"));
+    EXPECT_EQ(chart()->Series1()->dataCount(), 0);
+    EXPECT_EQ(startStop()->text(), "STOP");
 }
 
 TEST_F(UiTest, AxisErrorFromACheckBoxIsOnlyReported) {

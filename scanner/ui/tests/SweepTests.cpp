@@ -197,7 +197,7 @@ TEST_P(SweepFailure, ReachesTheErrorBoxAndHalts) {
     if (!c.failMessage.isEmpty())
         writeFile("fail_message", c.failMessage);
     if (!c.scan.isEmpty())
-        writeFile("next.csv", c.scan);
+        setNextScanFile(c.scan);
     QByteArray savedPath;
     if (c.removeProgram) {
         QFile::remove(folder + "rtl_power");
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "installed: install Debian's rtl-sdr package"},
         FailureCase{"BadLevel",
                     {},
-                    "2026-12-14, 14:05:09, 1, 2, 3, 4, -50.5, abc\n",
+                    "2026-12-14, 14:05:09, 64000000, 108000000, 22000000.00, 4, -50.5, abc\n",
                     false,
                     "'abc' is not a valid floating point value"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -27,11 +27,15 @@
 #include <QTest>
 #include <QTimer>
 #include <belvane/core.h>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 // Failure messages show texts as text.
@@ -84,7 +88,12 @@ public:
                 auto* box = qobject_cast<QMessageBox*>(w);
                 if (box && box->isVisible()) {
                     texts.push_back(box->text());
-                    box->button(QMessageBox::Ok)->click();
+                    // The error box's OK; a question's way out (Cancel).
+                    QAbstractButton* close = box->button(QMessageBox::Ok);
+                    if (close == nullptr)
+                        close = box->escapeButton();
+                    ASSERT_NE(close, nullptr);
+                    close->click();
                 }
             }
         });
@@ -94,6 +103,51 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// Handles events until `done` holds or `seconds` have passed; returns `done`.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 10.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        QTest::qSleep(2);
+    }
+    return done();
+}
+
+// The process has ended: gone, or a zombie that its new parent has not
+// reaped yet.
+inline bool processEnded(qint64 pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0)
+        return true;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.size() > close + 2 && text[close + 2] == 'Z';
+}
+
+// While it lives, files cannot grow beyond `bytes` (a full disk as writers
+// see it: a write past the limit fails with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        const struct rlimit limit { bytes, m_old.rlim_max };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
 };
 
 // A program folder with the stand-in rtl_power and a main window over it.
@@ -129,18 +183,33 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     bool exists(const QString& name) const { return QFile::exists(folder + name); }
+    // The process ids of the stand-in's runs so far.
+    std::vector<qint64> toolPids() const {
+        std::vector<qint64> pids;
+        for (const QByteArray& line : readFile("pids.log").split('\n'))
+            if (!line.isEmpty())
+                pids.push_back(line.toLongLong());
+        return pids;
+    }
 
-    // The scan.csv that the stand-in writes at its next runs: rtl_power's
-    // line layout, `perLine` levels per line.
+    // The levels that the stand-in writes at its next runs, `perLine` per
+    // line: it lays the lines as hops over the range it is asked for, in
+    // rtl_power's line layout.
     void setNextScan(const std::vector<double>& levels, std::size_t perLine = 50) {
-        QByteArray csv;
+        QByteArray lines;
         for (std::size_t i = 0; i < levels.size(); i += perLine) {
-            csv += "2026-12-14, 14:05:09, 88000000, 89000000, 100000.00, 12";
             for (std::size_t j = i; j < std::min(levels.size(), i + perLine); ++j)
-                csv += ", " + QByteArray::number(levels[j], 'f', 2);
-            csv += "\n";
+                lines += (j == i ? "" : ", ") + QByteArray::number(levels[j], 'f', 2);
+            lines += "\n";
         }
-        writeFile("next.csv", csv);
+        writeFile("next.levels", lines);
+    }
+
+    // The scan.csv that the stand-in writes at its next runs, as it is (cut
+    // and foreign files, an empty one).
+    void setNextScanFile(const QByteArray& content) {
+        QFile::remove(folder + "next.levels");
+        writeFile("next.csv", content);
     }
 
     // Clicks Start and lets the loop run `sweeps` sweeps, then clicks Stop;

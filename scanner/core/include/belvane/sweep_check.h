@@ -46,8 +46,10 @@ std::optional<std::int64_t> ParseStepText(std::string_view text);
 //   Error("Invalid step \"<text>\": use a whole number of Hz from 1 to
 //          2800k, with an optional k or M (for example 100k)")
 //   Error("Invalid gain: entry <index> is not in the gain list (0 to 28);
-//          choose a gain or check AGC") - only when TunerAGC is off, since
-//          with AGC no gain is passed.
+//          choose a gain or check AGC"), or for a negative index ("no entry
+//          selected" in the list) "Invalid gain: no entry of the gain list
+//          (0 to 28) is chosen; ..." - only when TunerAGC is off, since with
+//          AGC no gain is passed.
 // Returns the range and step in Hz.
 SweepRequest CheckScanSettings(const ScanSettings& settings,
                                const ToolLimits& limits = kRtlPowerLimits);
