@@ -52,10 +52,13 @@ public:
             }
         }
     }
-    // Moves what was gathered into `result`.
+    // Moves what was gathered into `result`, whose end is known. A report
+    // line says nothing about why a signal ended the program ("Exact sample
+    // rate is: ... Hz" is no reason), so it is quoted only beside an exit
+    // status.
     void finish(RunResult& result) {
         finishLine();
-        result.lastLine = m_lastTelling.empty() ? m_last : m_lastTelling;
+        result.lastLine = m_lastTelling.empty() && result.signal == 0 ? m_last : m_lastTelling;
         result.errorLines = std::move(m_first);
         result.errorLines.insert(result.errorLines.end(), m_latest.begin(), m_latest.end());
     }
@@ -364,7 +367,6 @@ RunResult PosixLauncher::run(const std::string& program, const std::vector<std::
         Drain(readEnd.fd, output);
     }
     RunResult result;
-    output.finish(result);
     if (signalSent != 0) {
         result.end = signalSent == SIGTERM ? RunEnd::Terminated : RunEnd::Killed;
     } else if (WIFEXITED(status)) {
@@ -372,6 +374,7 @@ RunResult PosixLauncher::run(const std::string& program, const std::vector<std::
     } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
+    output.finish(result);
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -110,14 +111,45 @@ TEST_F(RtlPowerFolder, FailureSkipsRtlPowersReportLines) {
                   std::string(advice::kNoReceiver));
 }
 
-TEST(RunAndWait, OnlyReportLinesGiveTheLastOfThem) {
+struct QuotedLineCase {
+    const char* name;
+    const char* script; // for /bin/sh -c
+    const char* message;
+};
+void PrintTo(const QuotedLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuotedLine : public testing::TestWithParam<QuotedLineCase> {};
+
+// rtl_power's report lines are quoted only when nothing else was printed,
+// and never as the reason for a signal.
+TEST_P(QuotedLine, IsTheLastTellingLine) {
     test::TempFolder folder;
     EXPECT_EQ(test::ErrorText([&] {
-                  RunAndWait("/bin/sh", {"-c", "echo 'Reporting every 1 seconds' >&2; exit 2"},
-                             folder.folder(), {}, IsRtlPowerReportLine);
+                  RunAndWait("/bin/sh", {"-c", GetParam().script}, folder.folder(), {},
+                             IsRtlPowerReportLine);
               }),
-              "\"/bin/sh\" exited with status 2: Reporting every 1 seconds");
+              GetParam().message);
 }
+
+const QuotedLineCase kQuotedLineCases[] = {
+    {"OnlyReportLinesBeforeAnExitStatus", "echo 'Reporting every 1 seconds' >&2; exit 2",
+     "\"/bin/sh\" exited with status 2: Reporting every 1 seconds"},
+    {"ExactSampleRateBeforeASignal",
+     "echo 'Tuner gain set to automatic.' >&2; echo 'Exact sample rate is: 2400000.000 Hz' >&2; "
+     "kill -TERM $$",
+     "\"/bin/sh\" was ended by signal 15 (Terminated)"},
+    {"ErrorLineBeforeReportLinesAndASignal",
+     "echo 'Error: dropped samples.' >&2; echo 'Exact sample rate is: 2400000.000 Hz' >&2; "
+     "kill -TERM $$",
+     "\"/bin/sh\" was ended by signal 15 (Terminated): Error: dropped samples."},
+};
+
+INSTANTIATE_TEST_SUITE_P(RunAndWait, QuotedLine, testing::ValuesIn(kQuotedLineCases),
+                         [](const testing::TestParamInfo<QuotedLineCase>& caseInfo) {
+                             return caseInfo.param.name;
+                         });
 
 TEST_F(RtlPowerFolder, FailureWithoutErrorOutputGivesTheStatus) {
     ScopedEnv status("FAKE_STATUS", "3");

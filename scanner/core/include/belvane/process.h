@@ -62,8 +62,8 @@ struct RunResult {
     // the latest others in the order they last appeared.
     std::vector<std::string> errorLines;
     // The last non-blank line for which the report line filter is false, or
-    // the last non-blank line when all are report lines; empty when it
-    // printed nothing to its error output.
+    // after an exit status the last non-blank line when all are report
+    // lines; empty when it printed nothing else to its error output.
     std::string lastLine;
 
     // It ended by itself with a status other than 0 or by a signal.
