@@ -13,8 +13,9 @@
 
 namespace {
 
-// One sweep as rtl_power writes it: hops of up to 50 levels over 88-89 MHz
-// (the stand-in's range), with the given time field.
+// One sweep as rtl_power writes it: hops of up to 50 levels over 88-89 MHz,
+// with the given time field. The window sweeps that range in steps of 10k
+// (sweep88To89()) so that it takes the file as a whole sweep.
 QByteArray scanText(const std::vector<double>& levels, const char* time = "14:05:09") {
     QByteArray csv;
     const std::size_t perLine = 50;
@@ -88,6 +89,13 @@ void waitForReplayEnd(MainWindow& form) {
 
 class RecordingTest : public UiTest {
 protected:
+    // The range and step of which scanText() is a whole sweep.
+    void sweep88To89() {
+        field("FromMHZ")->setValue(88000000);
+        field("TillMHZ")->setValue(89000000);
+        list("StepSize")->setEditText("10k");
+    }
+
     // Chooses `name` in the next file dialog, which must be `dialogName`.
     void trigger(const QString& itemName, const QString& dialogName, const QString& name,
                  const QString& filter = {}) {
@@ -154,7 +162,8 @@ TEST_F(RecordingTest, MaximumsItemWaitsForASweepAfterAFailedFirstSweep) {
     makeForm();
     setNextScan({-80.0, -60.0, -30.0});
     runSweeps(1);
-    writeFile("next.csv", "2026-12-14, 14:05:09, 88000000, 89000000, 100000.00, 12, x, y, z\n");
+    // A whole sweep of the window's range whose levels are no numbers.
+    setNextScanFile("2026-12-14, 14:05:09, 64000000, 108000000, 14666666.67, 12, x, y, z\n");
     ErrorBoxWatcher boxes;
     click(startStop());
     ASSERT_EQ(boxes.texts.size(), 1u);
@@ -195,6 +204,7 @@ TEST_F(RecordingTest, ExportFailureNamesTheFileAndTheReason) {
 TEST_F(RecordingTest, RecordingAppendsEveryCompletedSweepUntilChosenAgain) {
     const auto sweeps = threeSweeps();
     makeForm();
+    sweep88To89();
     writeFile("next.csv", scanText(sweeps[0]));
     trigger("RecordSweeps1", "RecordDialog1", "session");
     EXPECT_TRUE(item("RecordSweeps1")->isChecked());
@@ -221,6 +231,7 @@ TEST_F(RecordingTest, RecordingAppendsEveryCompletedSweepUntilChosenAgain) {
 // second sweep.
 TEST_F(RecordingTest, WriteFailureStopsTheRecordingNotTheScan) {
     makeForm();
+    sweep88To89();
     const QByteArray sweep = scanText(spectrum(100, {10}));
     writeFile("next.csv", sweep);
     trigger("RecordSweeps1", "RecordDialog1", "session.csv");
@@ -249,8 +260,7 @@ TEST_F(RecordingTest, ReplayShowsWhatTheLiveSweepsShowed) {
     const auto sweeps = threeSweeps();
     makeForm();
     // The live range is the one the recording's hops cover.
-    field("FromMHZ")->setValue(88000000);
-    field("TillMHZ")->setValue(89000000);
+    sweep88To89();
     item("MarkPeaks")->setChecked(true);
     writeFile("next.csv", scanText(sweeps[0], "14:00:01"));
     trigger("RecordSweeps1", "RecordDialog1", "session.csv");
