@@ -53,6 +53,14 @@ QByteArray FmBandAt1k() {
     return text;
 }
 
+// A program folder: the rtl_power to run and the settings of the sweep.
+void WriteProgramFolder(const QString& folder, const QByteArray& rtlPower, const QByteArray& ini) {
+    WriteFile(folder + "rtl_power", rtlPower);
+    QFile::setPermissions(folder + "rtl_power",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(folder + "belvane.ini", ini);
+}
+
 // Runs `sweeps` sweeps from START to STOP in a window over `folder`.
 void Soak(benchmark::State& state, const QString& folder, long sweeps) {
     MainWindow form(folder);
@@ -100,11 +108,9 @@ void BM_WindowCopyingStandIn(benchmark::State& state) {
     QTemporaryDir dir;
     const QString folder = dir.path() + '/';
     WriteFile(folder + "source.csv", FmBandAt1k());
-    WriteFile(folder + "rtl_power", soak::kCopyingStandIn);
-    QFile::setPermissions(folder + "rtl_power",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(folder + "belvane.ini", "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=1k\n"
-                                      "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\n");
+    WriteProgramFolder(folder, soak::kCopyingStandIn,
+                       "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=1k\n"
+                       "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\n");
     Soak(state, folder, 1000);
 }
 BENCHMARK(BM_WindowCopyingStandIn)->Iterations(1)->Unit(benchmark::kSecond);
@@ -117,12 +123,9 @@ void BM_WindowRealRtlPower(benchmark::State& state) {
                   folder.toStdString() + "lib/librtlsdr.so.0");
     WriteFile(folder + "virtual-receiver.conf",
               "devices = 1\nnoise_dbfs = -42\ncarrier = 94.7M -22\ncarrier = 99.9M -28\n");
-    WriteFile(folder + "rtl_power",
-              QByteArray::fromStdString(soak::NotingLauncher(DEMO_RTL_POWER)));
-    QFile::setPermissions(folder + "rtl_power",
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(folder + "belvane.ini", "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=100k\n"
-                                      "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\n");
+    WriteProgramFolder(folder, QByteArray::fromStdString(soak::NotingLauncher(DEMO_RTL_POWER)),
+                       "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=100k\n"
+                       "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\n");
     Soak(state, folder, 200);
 }
 BENCHMARK(BM_WindowRealRtlPower)->Iterations(1)->Unit(benchmark::kSecond);
