@@ -408,12 +408,12 @@ void MainWindow::LoadSettings(const QString& fileName) {
     applySettings(belvane::LoadSettings(QFile::encodeName(fileName).toStdString()));
 }
 
-void MainWindow::applySettings(const belvane::ScanSettings& loaded) {
+void MainWindow::applySettings(const belvane::ScanSettings& settings) {
     // In row order, each at once; a value without a control is kept.
     for (std::size_t i = 0; i < m_settingControls.size(); ++i) {
         QObject* control = m_settingControls[i];
         const belvane::SettingRow& row = belvane::kSettingRows[i];
-        const belvane::SettingValue value = belvane::GetSetting(loaded, row);
+        const belvane::SettingValue value = belvane::GetSetting(settings, row);
         if (control == m_chart) {
             setChartHeight(std::get<std::int32_t>(value));
         } else if (control != nullptr) {
