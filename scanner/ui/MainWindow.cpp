@@ -387,7 +387,9 @@ void MainWindow::ShowScanText(std::string_view text, std::int32_t fromHz, std::i
     settings.FromMHZ = fromHz;
     settings.TillMHZ = tillHz;
     ++m_sweepCount;
+    ShowStatus(QString("Scanning %1-%2 Hz").arg(fromHz).arg(tillHz));
     ShowSweep(m_state->levelTexts.assignFromScanText(text), settings);
+    ShowStatus("Ready...");
 }
 
 void MainWindow::ResetMaxPowerLevel() {

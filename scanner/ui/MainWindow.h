@@ -76,8 +76,9 @@ public:
     bool recording() const;
 
     // One sweep of scan text (the bytes of a scan.csv) through the steps
-    // that follow rtl_power in a live sweep, over the given range: the
-    // sweep cycle's own cost without a process, for benchmarks.
+    // that follow rtl_power in a live sweep, over the given range, with the
+    // live sweep's two status texts: the sweep cycle's own cost without a
+    // process, for benchmarks.
     void ShowScanText(std::string_view text, std::int32_t fromHz, std::int32_t tillHz);
 
     // How long rtl_power may take to end when STOP or closing the window

@@ -3,8 +3,9 @@
 //   pipeline  each sweep's scan text, held in memory, through the steps that
 //             follow rtl_power in a live sweep: the scan reader, the arrays,
 //             the level conversion, the waterfall row, peaks and the monitor
-//             list, the chart refill and repaint, the waterfall paint; then
-//             one pass of the event loop, as the sweep loop makes
+//             list, the chart refill and repaint, the waterfall paint, the
+//             status texts "Scanning ..." and "Ready..."; then one pass of
+//             the event loop, as the sweep loop makes
 //   replay    the same sweeps from a recording file: finding its sweeps,
 //             reading each one from the file, the completeness check, then
 //             the same steps, one sweep per timer event
