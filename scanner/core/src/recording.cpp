@@ -348,6 +348,19 @@ void RecordingWriter::appendSweepFile(const std::string& scanFile) {
     }
     FileRead read;
     FileCloser file{OpenRegularFile(scanFile, read)};
+    // The scan file itself chosen as the recording: rtl_power rewrites it in
+    // place, and copying it onto itself would read back what is being
+    // written, without end once a sweep is larger than the buffer. Closed
+    // without a cut, so rtl_power's sweep stays as it is.
+    struct stat source {};
+    struct stat target {};
+    if (file.fd >= 0 && ::fstat(file.fd, &source) == 0 && ::fstat(m_fd, &target) == 0 &&
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+        ::close(m_fd);
+        m_fd = -1;
+        fail("Cannot write file \"" + m_path +
+             "\". It is the scan file that rtl_power writes every sweep");
+    }
     std::uint64_t offset = 0;
     while (file.fd >= 0) {
         if (m_buffer.size() == kBufferBytes) {

@@ -370,6 +370,32 @@ TEST(RecordingWriter, UnreadableScanFileStopsTheRecording) {
     EXPECT_EQ(test::ReadFile(path), Hop("14:00:01", 0));
 }
 
+// The scan file itself chosen as the recording (in portable mode it lies in
+// the folder the dialog starts in): rtl_power rewrites it in place every
+// sweep, and copying it onto itself would read back what is being written,
+// growing it without end once a sweep is larger than the buffer. Refused at
+// the first sweep; the scan file stays as rtl_power wrote it.
+TEST(RecordingWriter, RefusesToRecordIntoTheScanFileItself) {
+    test::TempFolder folder;
+    const std::string scan = folder.file("scan.csv");
+    std::string sweep;
+    for (int hop = 0; sweep.size() < 2 * RecordingWriter::kBufferBytes; ++hop) {
+        sweep += Hop("14:00:01", hop);
+    }
+    const std::string expected =
+        "Cannot write file \"" + scan + "\". It is the scan file that rtl_power writes every sweep";
+    EXPECT_TRUE(test::WithFileSizeLimit(8 * RecordingWriter::kBufferBytes, [&] {
+        RecordingWriter writer(scan);
+        bool ok = true;
+        for (int i = 0; i < 2; ++i) {
+            test::WriteFile(scan, sweep);
+            ok = test::ErrorText([&] { writer.appendSweepFile(scan); }) == expected && ok;
+        }
+        return ok && writer.sweeps() == 0;
+    }));
+    EXPECT_EQ(test::ReadFile(scan), sweep);
+}
+
 TEST(RecordingWriter, RefusesWhatIsNoRegularFileWithoutBlocking) {
     test::TempFolder folder;
     ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);

@@ -41,7 +41,10 @@ public:
     void appendSweep(std::string_view scanText);
     // The same, streaming the scan file at `scanFile` in pieces of the
     // buffer's size; raises Error("Cannot open file \"<scanFile>\". <reason>")
-    // when it cannot be read (the recording is then closed as well).
+    // when it cannot be read (the recording is then closed as well), and
+    // Error("Cannot write file \"<path>\". It is the scan file that rtl_power
+    // writes every sweep") when the recording is that very file (it is then
+    // closed and left as rtl_power wrote it).
     void appendSweepFile(const std::string& scanFile);
 
     const std::string& path() const { return m_path; }
