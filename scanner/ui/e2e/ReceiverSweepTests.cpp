@@ -444,8 +444,9 @@ protected:
         const auto connection = QObject::connect(form.get(), &MainWindow::SweepDone,
                                                  [&] { statuses.push_back(status(0)); });
         form->StartReplay(folder + name);
-        while (form->replaying())
+        while (form->replaying()) {
             QTest::qWait(5);
+        }
         QObject::disconnect(connection);
         return statuses;
     }
