@@ -10,26 +10,33 @@ constexpr std::array<std::string_view, kCropCount> kCropArguments = {
 
 } // namespace
 
+void ToolArguments::option(std::string_view name, std::string_view value) {
+    text += text.empty() ? "" : " ";
+    text += name;
+    text += ' ';
+    text += value;
+    argv.emplace_back(name);
+    argv.emplace_back(value);
+}
+
+void ToolArguments::flag(std::string_view name) {
+    text += text.empty() ? "" : " ";
+    text += name;
+    argv.emplace_back(name);
+}
+
+void ToolArguments::finish() {
+    if (text.size() > kMaxArgumentText) {
+        text.resize(kMaxArgumentText);
+    }
+}
+
 RtlPowerArguments BuildArguments(const ScanSettings& settings) {
     RtlPowerArguments result;
-    std::string& text = result.text;
-    std::vector<std::string>& argv = result.argv;
-
-    // Appends an option and its value to both forms; the value stays one
-    // argument whatever it holds.
-    auto option = [&](std::string_view name, std::string_view value) {
-        text += text.empty() ? "" : " ";
-        text += name;
-        text += ' ';
-        text += value;
-        argv.emplace_back(name);
-        argv.emplace_back(value);
+    const auto option = [&result](std::string_view name, std::string_view value) {
+        result.option(name, value);
     };
-    auto flag = [&](std::string_view name) {
-        text += ' ';
-        text += name;
-        argv.emplace_back(name);
-    };
+    const auto flag = [&result](std::string_view name) { result.flag(name); };
 
     option("-f", std::to_string(settings.FromMHZ) + ":" + std::to_string(settings.TillMHZ) + ":" +
                      settings.StepSize);
@@ -53,12 +60,8 @@ RtlPowerArguments BuildArguments(const ScanSettings& settings) {
     // in the current directory (the program folder).
     flag("-1");
     option("-i", "1s");
-    text += " scan.csv";
-    argv.emplace_back("scan.csv");
-
-    if (text.size() > kMaxArgumentText) {
-        text.resize(kMaxArgumentText);
-    }
+    flag("scan.csv");
+    result.finish();
     return result;
 }
 

@@ -442,9 +442,9 @@ bool IsRtlPowerReportLine(std::string_view line) {
     return false;
 }
 
-std::string ResolveRtlPower(const std::string& toolFolder) {
+std::string ResolveTool(const std::string& toolFolder, std::string_view name) {
     if (!toolFolder.empty()) {
-        std::string beside = toolFolder + kRtlPowerName;
+        std::string beside = toolFolder + std::string(name);
         if (IsExecutableFile(beside)) {
             return beside;
         }
@@ -463,32 +463,36 @@ std::string ResolveRtlPower(const std::string& toolFolder) {
         if (folder.back() != '/') {
             folder += '/';
         }
-        std::string candidate = folder + kRtlPowerName;
+        std::string candidate = folder + std::string(name);
         if (IsExecutableFile(candidate)) {
             return candidate;
         }
     }
-    return kRtlPowerName;
+    return std::string(name);
 }
 
-RunEnd RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,
-                   const RunControl& control, ProcessLauncher* launcher) {
-    // rtl_power leaves an old scan.csv untouched when it fails, so the old
+std::string ResolveRtlPower(const std::string& toolFolder) {
+    return ResolveTool(toolFolder, kRtlPowerName);
+}
+
+RunEnd RunSweepTool(const ToolSite& site, std::string_view toolName,
+                    const std::vector<std::string>& arguments, const RunControl& control,
+                    const ReportLineFilter& isReportLine, ProcessLauncher* launcher) {
+    // The tools leave an old scan.csv untouched when they fail, so the old
     // file goes first: a failed run can then never show stale levels as new.
     const std::string scanFile = site.workFolder + "scan.csv";
     if (::unlink(scanFile.c_str()) != 0 && errno != ENOENT) {
         throw Error("Cannot delete file \"" + scanFile + "\". " + SystemReason(errno));
     }
-    const std::string program = ResolveRtlPower(site.toolFolder);
-    if (program == kRtlPowerName) {
+    const std::string program = ResolveTool(site.toolFolder, toolName);
+    if (program == toolName) {
         // Found nowhere: starting it by name fails in the same way.
         throw Error("Cannot start \"" + program + "\". " + SystemReason(ENOENT) + "\n" +
-                    MissingToolAdvice(kRtlPowerName));
+                    MissingToolAdvice(toolName));
     }
     PosixLauncher platformLauncher;
     ProcessLauncher& launch = launcher != nullptr ? *launcher : platformLauncher;
-    const RunResult result =
-        launch.run(program, arguments, site.workFolder, control, IsRtlPowerReportLine);
+    const RunResult result = launch.run(program, arguments, site.workFolder, control, isReportLine);
     if (result.end != RunEnd::Finished) {
         // rtl_power finishes its pass on SIGTERM: whatever it wrote of the
         // stopped sweep goes, so no partial file is left or read.
@@ -497,13 +501,18 @@ RunEnd RunRtlPower(const ToolSite& site, const std::vector<std::string>& argumen
     }
     const AdviceContext context{DemoAvailable(site.toolFolder)};
     if (const std::optional<std::string> failure =
-            ToolFailureMessage(kRtlPowerName, program, result, context)) {
+            ToolFailureMessage(toolName, program, result, context)) {
         // A receiver that was pulled out or fell behind still leaves a file
         // of stale or -inf levels.
         ::unlink(scanFile.c_str());
         throw Error(*failure);
     }
     return RunEnd::Finished;
+}
+
+RunEnd RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,
+                   const RunControl& control, ProcessLauncher* launcher) {
+    return RunSweepTool(site, kRtlPowerName, arguments, control, IsRtlPowerReportLine, launcher);
 }
 
 void RunRtlPower(const ToolSite& site, const std::vector<std::string>& arguments,

@@ -274,11 +274,13 @@ int LevelTexts::joinAndSplit(std::size_t contentStart, const std::optional<Sweep
     return static_cast<int>(m_items.size()) - 1;
 }
 
-int LevelTexts::readScanFile(const std::string& path, const std::optional<SweepRequest>& request) {
-    clear();
-    const std::size_t limit =
-        std::min(kMaxTextBytes - m_text.size(), request ? MaxScanFileBytes(*request) : SIZE_MAX);
-    const FileRead read = AppendRegularFile(path, limit, m_text);
+namespace {
+
+// Appends the scan file's bytes to `into`, at most `limit` of them; raises
+// the errors of LevelTexts::readScanFile.
+void AppendScanFile(const std::string& path, std::size_t limit,
+                    const std::optional<SweepRequest>& request, std::string& into) {
+    const FileRead read = AppendRegularFile(path, limit, into);
     if (read.status == FileReadStatus::TooLarge) {
         if (!request) {
             throw Error("The scan file is too large");
@@ -289,7 +291,23 @@ int LevelTexts::readScanFile(const std::string& path, const std::optional<SweepR
     if (!read.ok()) {
         throw Error("Cannot open file \"" + path + "\". " + FileReadReason(read, limit));
     }
+}
+
+} // namespace
+
+int LevelTexts::readScanFile(const std::string& path, const std::optional<SweepRequest>& request) {
+    clear();
+    const std::size_t limit =
+        std::min(kMaxTextBytes - m_text.size(), request ? MaxScanFileBytes(*request) : SIZE_MAX);
+    AppendScanFile(path, limit, request, m_text);
     return joinAndSplit(kMinusOne.size(), request);
+}
+
+std::string ReadScanBytes(const std::string& path, const SweepRequest& request,
+                          std::size_t maxBytes) {
+    std::string bytes;
+    AppendScanFile(path, std::min(kMaxTextBytes, maxBytes), request, bytes);
+    return bytes;
 }
 
 // Splits the joined text at commas with '"' as quote character: characters 1

@@ -76,7 +76,7 @@ std::optional<std::int64_t> ParseStepText(std::string_view text) {
     return value * multiplier;
 }
 
-SweepRequest CheckScanSettings(const ScanSettings& settings, const ToolLimits& limits) {
+SweepRequest CheckRangeAndStep(const ScanSettings& settings, const ToolLimits& limits) {
     const std::int64_t from = settings.FromMHZ;
     const std::int64_t till = settings.TillMHZ;
     const std::string tool(limits.tool);
@@ -101,6 +101,11 @@ SweepRequest CheckScanSettings(const ScanSettings& settings, const ToolLimits& l
                     " to " + StepText(limits.largestStepHz) +
                     ", with an optional k or M (for example 100k)");
     }
+    return SweepRequest{from, till, *step};
+}
+
+SweepRequest CheckScanSettings(const ScanSettings& settings, const ToolLimits& limits) {
+    const SweepRequest request = CheckRangeAndStep(settings, limits);
     if (!settings.TunerAGC && GainText(settings.Gain).empty()) {
         // The gain list shows an index outside it as no entry at all.
         const std::string entries = "(0 to " + std::to_string(kGainEntries.size() - 1) + ")";
@@ -110,7 +115,7 @@ SweepRequest CheckScanSettings(const ScanSettings& settings, const ToolLimits& l
                                             " is not in the gain list " + entries +
                                             "; choose a gain or check AGC");
     }
-    return SweepRequest{from, till, *step};
+    return request;
 }
 
 std::string DescribeSweep(const SweepRequest& request) {

@@ -2,12 +2,13 @@
 
 #include <belvane/settings.h>
 #include <ostream>
+#include <string>
 
 namespace belvane::test {
 
 // One setting at a time: its key, a value unlike its default as a file
 // holds it, the control it belongs to in the main window (empty for a value
-// without one) and the change it makes to the defaults. Written out by hand,
+// without one), the change it makes to the defaults and its section. Written out by hand,
 // independently of kSettingRows, so that a row whose member or control is
 // swapped with another's shows in the tests.
 struct OneSettingCase {
@@ -15,6 +16,12 @@ struct OneSettingCase {
     const char* value;
     const char* control;
     void (*change)(ScanSettings&);
+    const char* section = "App";
+
+    // The file that holds this setting alone.
+    std::string fileText() const {
+        return std::string("[") + section + "]\n" + key + '=' + value + '\n';
+    }
 };
 
 inline const OneSettingCase kOneSettingCases[] = {
@@ -51,6 +58,13 @@ inline const OneSettingCase kOneSettingCases[] = {
     {"Crop100", "1", "Crop100", [](ScanSettings& s) { s.Crop[10] = true; }},
     {"MaxDb", "-10", "", [](ScanSettings& s) { s.MaxDb = -10; }},
     {"MinDb", "-90", "", [](ScanSettings& s) { s.MinDb = -90; }},
+    {"Receiver", "1", "", [](ScanSettings& s) { s.Receiver = kReceiverHackRF; }, "Receiver"},
+    {"HackRFLna", "32", "", [](ScanSettings& s) { s.HackRFLna = 32; }, "Receiver"},
+    {"HackRFVga", "40", "", [](ScanSettings& s) { s.HackRFVga = 40; }, "Receiver"},
+    {"HackRFAmp", "1", "", [](ScanSettings& s) { s.HackRFAmp = true; }, "Receiver"},
+    {"HackRFSerial", "b520001", "", [](ScanSettings& s) { s.HackRFSerial = "b520001"; },
+     "Receiver"},
+    {"HackRFSweeps", "1", "", [](ScanSettings& s) { s.HackRFSweeps = 1; }, "Receiver"},
 };
 
 inline void PrintTo(const OneSettingCase& c, std::ostream* out) {

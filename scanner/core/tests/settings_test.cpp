@@ -94,7 +94,28 @@ TEST(Settings, WritesTheKeysInOrderWithoutTheDbRange) {
               "LeftAxis=1\nBottomAxis=1\nLimitWF=0\nDrawTime=0\nMarkPeaks=0\nDSampling=0\n"
               "EPeakHold=0\nStepSizeT=100k\nGain=0\nPPM=0\nDongle=0\nSplitterY=250\n"
               "LevelColor=16711680\nMaxColor=255\nWFColor=255\nCrop0=0\nCrop10=0\nCrop20=0\n"
-              "Crop30=0\nCrop40=0\nCrop50=0\nCrop60=0\nCrop70=0\nCrop80=0\nCrop90=0\nCrop100=0\n");
+              "Crop30=0\nCrop40=0\nCrop50=0\nCrop60=0\nCrop70=0\nCrop80=0\nCrop90=0\nCrop100=0\n"
+              "[Receiver]\nReceiver=0\nHackRFLna=16\nHackRFVga=20\nHackRFAmp=0\nHackRFSerial="
+              "\nHackRFSweeps=32\n");
+}
+
+// A file of an older version has no [Receiver] section: it loads as it did,
+// with the RTL2832U, and a save adds the section after the "App" keys.
+TEST(Settings, FileWithoutReceiverSectionChoosesTheRtlReceiver) {
+    test::TempFolder folder;
+    const std::string file = folder.file("belvane.ini");
+    test::WriteFile(file, "[App]\nFromMHZ=88000000\nTillMHZ=108000000\n");
+    ScanSettings loaded = LoadSettings(file);
+    EXPECT_EQ(loaded.Receiver, kReceiverRtlSdr);
+    EXPECT_FALSE(UsesHackRF(loaded));
+    loaded.Receiver = kReceiverHackRF;
+    SaveSettings(file, loaded);
+    const std::string text = test::ReadFile(file);
+    EXPECT_EQ(text.find("[Receiver]\nReceiver=1\n"), text.find("Crop100=0\n") + 10);
+    EXPECT_TRUE(UsesHackRF(LoadSettings(file)));
+    // Only 1 chooses the HackRF.
+    test::WriteFile(file, "[Receiver]\nReceiver=2\n");
+    EXPECT_FALSE(UsesHackRF(LoadSettings(file)));
 }
 
 TEST(Settings, SaveKeepsOtherSectionsKeysAndTheDbRange) {
@@ -151,7 +172,8 @@ TEST_P(OneSetting, ReadsWritesAndNamesItsOwnMemberOnly) {
     c.change(expected);
     ASSERT_NE(expected, ScanSettings()) << "the case's value is the default";
 
-    EXPECT_EQ(LoadFromText(std::string("[App]\n") + c.key + '=' + c.value + '\n'), expected);
+    EXPECT_EQ(row->section, c.section);
+    EXPECT_EQ(LoadFromText(c.fileText()), expected);
 
     test::TempFolder folder;
     SaveSettings(folder.file("defaults.ini"), ScanSettings());

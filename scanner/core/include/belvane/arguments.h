@@ -3,6 +3,7 @@
 #include <belvane/settings.h>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace belvane {
@@ -10,7 +11,8 @@ namespace belvane {
 // Longest argument text handed on for display, as the sweep loop cuts it.
 inline constexpr std::size_t kMaxArgumentText = 255;
 
-struct RtlPowerArguments {
+// The arguments of a sweep tool, as text and as an argument vector.
+struct ToolArguments {
     // The argument text, e.g. "-f 88000000:108000000:100k -g 36.4 -c 20% -p 0
     // -d 0 -1 -i 1s scan.csv", cut to its first 255 characters. For display
     // and tests only; it is never split to start the program.
@@ -20,7 +22,16 @@ struct RtlPowerArguments {
     // Each piece is one element whatever blanks it holds, so a step text like
     // "100k /home/user/file" stays one argument and adds no option or file.
     std::vector<std::string> argv;
+
+    // Appends an option and its value to both forms; the value stays one
+    // argument whatever it holds.
+    void option(std::string_view name, std::string_view value);
+    // Appends an option without a value, or a plain argument such as a file.
+    void flag(std::string_view name);
+    // Cuts the text to kMaxArgumentText characters.
+    void finish();
 };
+using RtlPowerArguments = ToolArguments;
 
 // Builds the rtl_power arguments from the control values: range and step,
 // the gain unless TunerAGC, -D, -P, one "-c N%" per set crop item (Crop100

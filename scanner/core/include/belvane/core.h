@@ -6,6 +6,7 @@
 #include <belvane/device_advice.h>
 #include <belvane/error.h>
 #include <belvane/files.h>
+#include <belvane/hackrf_sweep.h>
 #include <belvane/locations.h>
 #include <belvane/number_format.h>
 #include <belvane/peaks.h>

@@ -63,6 +63,30 @@ inline constexpr std::string_view kUsbDropped =
     "again, straight into the computer rather than through a hub or an extension cable, and "
     "start the scan again.";
 
+// libhackrf opens boards by USB id, so a board the user may not open looks
+// like no board at all; Debian's udev rules give the group plugdev access.
+inline constexpr std::string_view kHackrfNotFound =
+    "No HackRF could be opened: check that it is plugged in and that the serial number in the "
+    "options is its own (or empty); if it is, your user may not open it: add yourself to the "
+    "plugdev group (\"sudo adduser $USER plugdev\"), log in again and plug the HackRF in "
+    "again.";
+inline constexpr std::string_view kHackrfBusy =
+    "The HackRF is in use by another program (another hackrf_sweep, hackrf_transfer or an SDR "
+    "program): close that program and start the scan again.";
+inline constexpr std::string_view kHackrfGone =
+    "The HackRF went away while it was being opened: check its USB cable, plug it in again and "
+    "start the scan again.";
+inline constexpr std::string_view kHackrfFirmware =
+    "The HackRF's firmware is too old to sweep: update it with hackrf_spiflash and the firmware "
+    "of Debian's hackrf-firmware package (see \"man hackrf_spiflash\").";
+inline constexpr std::string_view kHackrfStopped =
+    "The HackRF stopped delivering samples in the middle of the sweep: it was unplugged or its "
+    "USB connection dropped; plug it in again, straight into the computer rather than through a "
+    "hub, and start the scan again.";
+inline constexpr std::string_view kHackrfHung =
+    "The HackRF stopped delivering samples and no longer answers: unplug it, plug it in again "
+    "and start the scan again.";
+
 } // namespace advice
 
 // The known failures in order: where lines of several rows occur in one run
@@ -80,6 +104,14 @@ inline constexpr AdviceRow kAdviceRows[] = {
     {"rtl_power", "Failed to open rtlsdr device", advice::kNoSuchIndex},
     {"rtl_power", "Error: bad retune.", advice::kUsbDropped},
     {"rtl_power", "Error: dropped samples.", advice::kUsbDropped},
+    // What hackrf_sweep prints (libhackrf's error names in parentheses). An
+    // unplugged HackRF ends it with status 0 and a partial scan.csv.
+    {"hackrf_sweep", "HackRF not found (-5)", advice::kHackrfNotFound},
+    {"hackrf_sweep", "Resource busy", advice::kHackrfBusy},
+    {"hackrf_sweep", "it may have been disconnected", advice::kHackrfGone},
+    {"hackrf_sweep", "feature not supported by installed firmware", advice::kHackrfFirmware},
+    {"hackrf_sweep", "hackrf_is_streaming() result: streaming stopped", advice::kHackrfStopped},
+    {"hackrf_sweep", "Couldn't transfer any data", advice::kHackrfHung},
 };
 
 // The Debian package that installs a sweep tool.
@@ -90,6 +122,7 @@ struct ToolPackage {
 
 inline constexpr ToolPackage kToolPackages[] = {
     {"rtl_power", "rtl-sdr"},
+    {"hackrf_sweep", "hackrf"},
 };
 
 // "<tool> is not installed: install Debian's <package> package (\"sudo apt

@@ -124,10 +124,13 @@ bool IsRtlPowerReportLine(std::string_view line);
 // File name of the scanning tool.
 inline constexpr const char* kRtlPowerName = "rtl_power";
 
-// toolFolder + "rtl_power" when that file exists and is executable, else
-// "rtl_power" searched on PATH (absolute folders only); when neither exists,
-// the plain name "rtl_power". toolFolder ends with '/'; an empty one is not
-// looked in (installed mode: PATH only).
+// toolFolder + name when that file exists and is executable, else name
+// searched on PATH (absolute folders only); when neither exists, the plain
+// name. toolFolder ends with '/'; an empty one is not looked in (installed
+// mode: PATH only).
+std::string ResolveTool(const std::string& toolFolder, std::string_view name);
+
+// ResolveTool for "rtl_power".
 std::string ResolveRtlPower(const std::string& toolFolder);
 
 // Where a sweep tool is looked for and where it runs.
@@ -143,10 +146,21 @@ struct ToolSite {
     std::string workFolder; // the tool's current folder, which gets scan.csv; ends with '/'
 };
 
-// One run of rtl_power for a sweep: removes workFolder + "scan.csv" (so an
-// old file can never be shown as new; Error("Cannot delete file \"<path>\".
-// <reason>") when that fails), then runs ResolveRtlPower(toolFolder) with
-// `arguments` in workFolder, IsRtlPowerReportLine filtering its report lines.
+// One run of a sweep tool that writes scan.csv (rtl_power, hackrf_sweep):
+// removes workFolder + "scan.csv" (so an old file can never be shown as new;
+// Error("Cannot delete file \"<path>\". <reason>") when that fails), then
+// runs ResolveTool(toolFolder, toolName) with `arguments` in workFolder,
+// `isReportLine` filtering its report lines. A run that failed raises
+// Error(ToolFailureMessage(...)) with the rows of kAdviceRows for toolName;
+// a tool found nowhere raises "Cannot start \"<toolName>\". No such file or
+// directory" with MissingToolAdvice. A failed run and a run ended by a stop
+// remove scan.csv again. With a null launcher the platform launcher is used.
+RunEnd RunSweepTool(const ToolSite& site, std::string_view toolName,
+                    const std::vector<std::string>& arguments, const RunControl& control,
+                    const ReportLineFilter& isReportLine, ProcessLauncher* launcher = nullptr);
+
+// One run of rtl_power for a sweep: RunSweepTool for "rtl_power", with
+// IsRtlPowerReportLine filtering its report lines.
 // A run that failed raises Error(ToolFailureMessage(...)) (device_advice.h):
 // the exit status and rtl_power's telling line, then the advice, for example
 // "\"/usr/bin/rtl_power\" exited with status 1: No supported devices

@@ -106,6 +106,13 @@ int ReadScanFile(LevelTexts& list, const std::string& programFolder);
 int ReadRtlPowerSweep(LevelTexts& list, const std::string& programFolder,
                       const SweepRequest& request);
 
+// The bytes of the scan file at `path`, at most maxBytes of them (for one
+// sweep, MaxScanFileBytes(request)), with the errors of
+// LevelTexts::readScanFile, for a reader that arranges them before the list
+// takes them.
+std::string ReadScanBytes(const std::string& path, const SweepRequest& request,
+                          std::size_t maxBytes);
+
 // Free space below which a cut scan file is put down to a full disk: less
 // than rtl_power's output buffer, so its next write failed.
 inline constexpr std::uint64_t kFullDiskBytes = 64 * 1024;

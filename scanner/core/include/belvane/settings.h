@@ -60,9 +60,27 @@ struct ScanSettings {
     std::array<bool, kCropCount> Crop{};
     std::int32_t MaxDb{}; // upper end of the fixed level axis, dB
     std::int32_t MinDb{}; // lower end of the fixed level axis, dB
+    // The receiver family: kReceiverRtlSdr or kReceiverHackRF (any other
+    // value counts as kReceiverRtlSdr).
+    std::int32_t Receiver{};
+    std::int32_t HackRFLna{}; // HackRF LNA gain, dB
+    std::int32_t HackRFVga{}; // HackRF VGA gain, dB
+    bool HackRFAmp{};         // HackRF RF amplifier on
+    // HackRF serial number, or its last digits; empty for the first board.
+    std::string HackRFSerial;
+    std::int32_t HackRFSweeps{}; // passes of hackrf_sweep averaged into one sweep
 
     bool operator==(const ScanSettings&) const = default;
 };
+
+// Values of ScanSettings::Receiver: which tool runs a sweep.
+inline constexpr std::int32_t kReceiverRtlSdr = 0; // an RTL2832U receiver through rtl_power
+inline constexpr std::int32_t kReceiverHackRF = 1; // a HackRF through hackrf_sweep
+
+// True when the settings choose the HackRF.
+inline bool UsesHackRF(const ScanSettings& settings) {
+    return settings.Receiver == kReceiverHackRF;
+}
 
 // Where a setting lives in ScanSettings. A flag of a group is one element of
 // a radio group: setting it clears the other flags of the group.
@@ -85,6 +103,10 @@ enum class SettingUse { ReadWrite, ReadOnly };
 
 // Section of the scan settings.
 inline constexpr std::string_view kSettingsSection = "App";
+// Section of the receiver family and the settings of the HackRF, apart from
+// "App" so that the keys there keep their order and older files load as
+// they did.
+inline constexpr std::string_view kReceiverSection = "Receiver";
 
 // One setting: its place in the file, its member, its default, and the
 // object name of the control it belongs to in the main window (empty for a
@@ -135,6 +157,15 @@ inline constexpr SettingRow kSettingRows[] = {
     {kSettingsSection, "Crop100", "Crop100", GroupFlag{&ScanSettings::Crop, 10}, false},
     {kSettingsSection, "MaxDb", "", &ScanSettings::MaxDb, 0, SettingUse::ReadOnly},
     {kSettingsSection, "MinDb", "", &ScanSettings::MinDb, -120, SettingUse::ReadOnly},
+    // hackrf_sweep's own defaults for the gains.
+    {kReceiverSection, "Receiver", "", &ScanSettings::Receiver, kReceiverRtlSdr},
+    {kReceiverSection, "HackRFLna", "", &ScanSettings::HackRFLna, 16},
+    {kReceiverSection, "HackRFVga", "", &ScanSettings::HackRFVga, 20},
+    {kReceiverSection, "HackRFAmp", "", &ScanSettings::HackRFAmp, false},
+    {kReceiverSection, "HackRFSerial", "", &ScanSettings::HackRFSerial, ""},
+    // About as long as rtl_power's one second for a range of 100 MHz, and
+    // enough that the noise floor of single FFTs passes for no peak.
+    {kReceiverSection, "HackRFSweeps", "", &ScanSettings::HackRFSweeps, 32},
 };
 
 // The value of a row's member; a group flag reads as its own element.

@@ -54,6 +54,10 @@ std::optional<std::int64_t> ParseStepText(std::string_view text);
 SweepRequest CheckScanSettings(const ScanSettings& settings,
                                const ToolLimits& limits = kRtlPowerLimits);
 
+// The range and step checks of CheckScanSettings alone, for a tool that has
+// no gain list.
+SweepRequest CheckRangeAndStep(const ScanSettings& settings, const ToolLimits& limits);
+
 // One line of a sweep file as the completeness check sees it: the hop it
 // covers (its third to fifth fields) and how many levels it holds.
 struct SweepRow {
