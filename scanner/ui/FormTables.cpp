@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -62,9 +63,11 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* panel) {
     case ControlKind::NumberField: {
         const auto& r = std::get<NumberRange>(spec.detail);
         auto* field = new NumberField(r.lower, r.upper, r.fallback, r.step, panel);
-        field->setValue(QString(spec.text).toInt());
+        field->setValue(QString(spec.text).toDouble());
         return field;
     }
+    case ControlKind::TextField:
+        return new QLineEdit(spec.text, panel);
     case ControlKind::TextList:
     case ControlKind::ChoiceList:
         return makeList(spec, panel);

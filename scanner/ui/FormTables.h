@@ -13,15 +13,24 @@ class QWidget;
 // The kinds of control on a panel. The signal that counts as a control's
 // change is its kind's: a button's click, a check box's toggle, a number
 // field's or a list's text (for a choice list: its selected entry).
-enum class ControlKind { Button, PictureButton, NumberField, TextList, ChoiceList, CheckBox };
+// A text field takes any text.
+enum class ControlKind {
+    Button,
+    PictureButton,
+    NumberField,
+    TextList,
+    ChoiceList,
+    CheckBox,
+    TextField
+};
 
 // Range and arrow step of a number field; a text that is no integer counts
 // as `fallback`.
 struct NumberRange {
-    int lower = 0;
-    int upper = 0;
-    int fallback = 0;
-    int step = 1;
+    qint64 lower = 0;
+    qint64 upper = 0;
+    qint64 fallback = 0;
+    qint64 step = 1;
 };
 
 // What a control of one kind needs beyond its texts: a number field's range,

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <belvane/arguments.h>
 #include <belvane/color.h>
+#include <belvane/hackrf_sweep.h>
 #include <belvane/locations.h>
 #include <belvane/picture_names.h>
 #include <belvane/process.h>
@@ -345,19 +346,28 @@ void MainWindow::SweepLoop() {
         ++m_sweepCount;
         const belvane::ScanSettings before = currentSettings();
         ShowStatus(QString("Scanning %1-%2 Hz").arg(before.FromMHZ).arg(before.TillMHZ));
-        // Texts rtl_power would not understand stop the loop before it starts.
-        const belvane::SweepRequest request = belvane::CheckScanSettings(before);
-        if (belvane::RunRtlPower(site, belvane::BuildArguments(before).argv, control) !=
-            belvane::RunEnd::Finished) {
+        // Texts the tool would not understand stop the loop before it
+        // starts (hackrf_sweep would refuse them only after its usage text).
+        const bool hackrf = belvane::UsesHackRF(before);
+        const belvane::SweepRequest request =
+            hackrf ? belvane::CheckHackrfSettings(before) : belvane::CheckScanSettings(before);
+        const belvane::RunEnd end =
+            hackrf
+                ? belvane::RunHackrfSweep(site, belvane::BuildHackrfArguments(before).argv, control)
+                : belvane::RunRtlPower(site, belvane::BuildArguments(before).argv, control);
+        if (end != belvane::RunEnd::Finished) {
             // Stopped before its sweep was done: nothing of it is shown. A
             // start clicked meanwhile carries on with a new sweep.
             ShowStatus("Ready...");
             continue;
         }
 
-        // What the user changed while rtl_power ran counts from here on.
+        // What the user changed while the tool ran counts from here on.
         const belvane::ScanSettings settings = currentSettings();
-        ShowSweep(belvane::ReadRtlPowerSweep(m_state->levelTexts, site.workFolder, request),
+        ShowSweep(hackrf
+                      ? belvane::ReadHackrfSweep(m_state->levelTexts, site.workFolder, request,
+                                                 before.HackRFSweeps)
+                      : belvane::ReadRtlPowerSweep(m_state->levelTexts, site.workFolder, request),
                   settings);
         if (m_state->recording) {
             recordSweep(site.workFolder + "scan.csv");
@@ -452,6 +462,13 @@ void MainWindow::SavePicturesToFilesClick() {
 }
 
 void MainWindow::TunerAGCClick() {
+    updateEnabledState();
+}
+
+// The other receiver's sweeps have other bins: the held maximums start
+// again, and the next sweep sizes the arrays anew.
+void MainWindow::ReceiverClick() {
+    ResetMaxPowerLevel();
     updateEnabledState();
 }
 

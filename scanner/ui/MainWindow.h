@@ -31,9 +31,10 @@ struct ToolSite;
 } // namespace belvane
 
 // The main window: control panel, spectrum chart, waterfall and status bar,
-// and the sweep loop that runs rtl_power once per sweep and feeds the
-// displays. All state of a program run lives here. Controls carry the
-// design's names as object names; the handlers keep the design's names.
+// and the sweep loop that runs the chosen receiver's tool (rtl_power or
+// hackrf_sweep) once per sweep and feeds the displays. All state of a program
+// run lives here. Controls carry the design's names as object names; the
+// handlers keep the design's names.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -122,6 +123,9 @@ private:
     // Enables each control and menu item by its condition.
     void updateEnabledState();
     bool gainApplies() const;
+    // Which receiver the Receiver menu has chosen.
+    bool rtlChosen() const;
+    bool hackrfChosen() const;
 
     // --- life cycle and layout -------------------------------------------
     void FormCreate();
@@ -163,6 +167,7 @@ private:
     void Loadpreset1Click();
     void Savepreset1Click();
     void TunerAGCClick();
+    void ReceiverClick();
     void AutoAxisClick();
     void Spectrumgraphcolor1Click();
     void Spectrummaxcolor1Click();
@@ -216,6 +221,8 @@ private:
     std::map<const QObject*, std::pair<QString, std::string>> m_readTexts;
     // The controls and menu items whose enabled state follows a condition.
     std::vector<std::pair<QObject*, bool (MainWindow::*)() const>> m_enabledWhen;
+    // The controls shown only while a condition holds.
+    std::vector<std::pair<QWidget*, bool (MainWindow::*)() const>> m_visibleWhen;
 
     // --- parts -----------------------------------------------------------
     QWidget* m_panel = nullptr;

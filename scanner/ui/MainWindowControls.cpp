@@ -9,6 +9,7 @@
 #include "Widgets.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -19,17 +20,20 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <climits>
+#include <belvane/hackrf_sweep.h>
 
 using Handler = void (MainWindow::*)();
 using Condition = bool (MainWindow::*)() const;
 
 // A control of the panel and the handler its change calls; a control with a
-// condition is enabled only while it holds.
+// condition is enabled only while it holds, one with a visibility condition
+// is shown only while that holds (the controls of the two receivers share
+// their place on the panel).
 struct MainWindow::PanelRow {
     ControlSpec control;
     Handler onChange = nullptr;
     Condition enabledWhen = nullptr;
+    Condition visibleWhen = nullptr;
 };
 
 // A row of the options menu and the handler its click calls; check and
@@ -43,9 +47,18 @@ struct MainWindow::MenuRow {
 
 namespace {
 
-constexpr NumberRange kFrequencyRange = {INT_MIN, INT_MAX, 0, 1000000};
+// Frequencies reach beyond 32 bits (a HackRF tunes up to 7.25 GHz). Ten
+// digits keep the fields as wide as the 32-bit range did.
+constexpr qint64 kLargestFrequency = 9999999999; // Hz, almost 10 GHz
+constexpr NumberRange kFrequencyRange = {-kLargestFrequency, kLargestFrequency, 0, 1000000};
 constexpr NumberRange kPpmRange = {-500, 500, -500, 1};
 constexpr NumberRange kDongleRange = {0, 100, 0, 1};
+// The HackRF's gain stages, in their own steps.
+constexpr NumberRange kLnaRange = {belvane::kHackrfLnaGain.lowest, belvane::kHackrfLnaGain.highest,
+                                   belvane::kHackrfLnaGain.lowest, belvane::kHackrfLnaGain.step};
+constexpr NumberRange kVgaRange = {belvane::kHackrfVgaGain.lowest, belvane::kHackrfVgaGain.highest,
+                                   belvane::kHackrfVgaGain.lowest, belvane::kHackrfVgaGain.step};
+constexpr NumberRange kSweepsRange = {1, belvane::kMostHackrfPasses, 1, 1};
 const std::span<const std::string_view> kStepSizes = belvane::kStepSizeEntries;
 const std::span<const std::string_view> kGains = belvane::kGainEntries;
 
@@ -64,14 +77,27 @@ const MainWindow::PanelRow MainWindow::kPanelRows[] = {
       kFrequencyRange}, &MainWindow::ResetMaxPowerLevel},
     {{"StepSize", ControlKind::TextList, 300, 48, "10k", "Scanning step size", kStepSizes},
      &MainWindow::ResetMaxPowerLevel},
+    // The RTL2832U's controls, then the HackRF's in the same place.
     {{"TunerAGC", ControlKind::CheckBox, 382, 41, "AGC", "Use Tuner AGC when checked"},
-     &MainWindow::TunerAGCClick},
+     &MainWindow::TunerAGCClick, nullptr, &MainWindow::rtlChosen},
     {{"Gain", ControlKind::ChoiceList, 424, 47, "36.4", "Gain value", kGains},
-     &MainWindow::ResetMaxPowerLevel, &MainWindow::gainApplies},
+     &MainWindow::ResetMaxPowerLevel, &MainWindow::gainApplies, &MainWindow::rtlChosen},
     {{"PPM", ControlKind::NumberField, 474, 40, "90", "PPM correction value", kPpmRange},
-     &MainWindow::ResetMaxPowerLevel},
+     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::rtlChosen},
     {{"ChooseDongle", ControlKind::NumberField, 516, 30, "1", "Dongle Nr#", kDongleRange},
-     &MainWindow::ResetMaxPowerLevel},
+     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::rtlChosen},
+    {{"HackRFLna", ControlKind::NumberField, 382, 38, "16",
+      "HackRF LNA gain, dB (0 to 40 in steps of 8)", kLnaRange},
+     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
+    {{"HackRFVga", ControlKind::NumberField, 422, 38, "20",
+      "HackRF VGA gain, dB (0 to 62 in steps of 2)", kVgaRange},
+     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
+    {{"HackRFSweeps", ControlKind::NumberField, 462, 38, "32",
+      "Sweeps of the HackRF averaged into one (more: a calmer noise floor, fewer false peaks)",
+      kSweepsRange}, &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
+    {{"HackRFSerial", ControlKind::TextField, 502, 44, "",
+      "HackRF serial number, or its last digits (empty: the first HackRF)"},
+     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
     {{"AutoAxis", ControlKind::CheckBox, 572, 57, "Auto dB", "Automatically adjust dB axis"},
      &MainWindow::AutoAxisClick},
     {{"DrawMaxPower", ControlKind::CheckBox, 634, 68, "Maximums", "Draw spectrum power maximums"},
@@ -89,7 +115,13 @@ const MainWindow::MenuRow MainWindow::kMenuRows[] = {
     {{"Savepreset1", MenuRowKind::Item, "Save preset...",
       "Save current software settings to a preset file"}, &MainWindow::Savepreset1Click},
     {{"N1", MenuRowKind::Separator}},
-    {{"Radio2", MenuRowKind::SubMenu, "Rtl_power options..."}},
+    {{"Receiver1", MenuRowKind::SubMenu, "Receiver"}},
+        {{"ReceiverRtlSdr", MenuRowKind::Radio, "RTL2832U (rtl_power)",
+          "Scan with an RTL2832U receiver through rtl_power"}, &MainWindow::ReceiverClick},
+        {{"ReceiverHackRF", MenuRowKind::Radio, "HackRF (hackrf_sweep)",
+          "Scan with a HackRF through hackrf_sweep (1 MHz to 6 GHz)"}, &MainWindow::ReceiverClick},
+    {{"", MenuRowKind::EndSubMenu}},
+    {{"Radio2", MenuRowKind::SubMenu, "Rtl_power options..."}, nullptr, &MainWindow::rtlChosen},
         {{"Cropfactor1", MenuRowKind::SubMenu, "Crop percent..."}},
             {{"Crop0", MenuRowKind::OptionalRadio, "0%"}},
             {{"Crop10", MenuRowKind::OptionalRadio, "10%"}},
@@ -106,6 +138,11 @@ const MainWindow::MenuRow MainWindow::kMenuRows[] = {
         {{"DirectSampling", MenuRowKind::Check, "Direct sampling",
           "Use direct sampling instead of quadrature one"}},
         {{"Enablepeakhold", MenuRowKind::Check, "Enable peak hold"}},
+    {{"", MenuRowKind::EndSubMenu}},
+    {{"HackRFOptions1", MenuRowKind::SubMenu, "Hackrf_sweep options..."}, nullptr,
+     &MainWindow::hackrfChosen},
+        {{"HackRFAmp", MenuRowKind::Check, "RF amplifier (+14 dB)",
+          "Switch the HackRF's RF amplifier on"}, &MainWindow::ResetMaxPowerLevel},
     {{"", MenuRowKind::EndSubMenu}},
     {{"Colors1", MenuRowKind::SubMenu, "Set colors..."}},
         {{"Spectrumgraphcolor1", MenuRowKind::Item, "Spectrum graph color...",
@@ -171,7 +208,11 @@ void connectChange(QWidget* control, ControlKind kind, MainWindow* window, Handl
         QObject::connect(static_cast<QCheckBox*>(control), &QCheckBox::toggled, window, run);
         break;
     case ControlKind::NumberField:
-        QObject::connect(static_cast<QSpinBox*>(control), &QSpinBox::textChanged, window, run);
+        QObject::connect(static_cast<QDoubleSpinBox*>(control), &QDoubleSpinBox::textChanged,
+                         window, run);
+        break;
+    case ControlKind::TextField:
+        QObject::connect(static_cast<QLineEdit*>(control), &QLineEdit::textChanged, window, run);
         break;
     case ControlKind::TextList:
         QObject::connect(static_cast<QComboBox*>(control), &QComboBox::currentTextChanged, window,
@@ -197,6 +238,9 @@ void MainWindow::buildPanel() {
         if (row.enabledWhen != nullptr) {
             m_enabledWhen.emplace_back(control, row.enabledWhen);
         }
+        if (row.visibleWhen != nullptr) {
+            m_visibleWhen.emplace_back(control, row.visibleWhen);
+        }
         // The key filter of the scan controls watches the field as well as
         // the line edit inside it.
         const ControlKind kind = row.control.kind;
@@ -211,6 +255,23 @@ void MainWindow::buildPanel() {
         specs.push_back(row.control);
     }
     PlaceLeftToRight(controls, specs);
+    // A run of controls shown under another condition than the row before
+    // takes the place of the earlier control with the same design place: the
+    // HackRF's controls sit where the RTL2832U's do.
+    const std::size_t count = std::size(kPanelRows);
+    for (std::size_t i = 1; i < count; ++i) {
+        const Condition shownWhen = kPanelRows[i].visibleWhen;
+        if (shownWhen == nullptr || kPanelRows[i - 1].visibleWhen == shownWhen)
+            continue;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (specs[j].left != specs[i].left)
+                continue;
+            const int dx = controls[j]->x() - controls[i]->x();
+            for (std::size_t k = i; k < count && kPanelRows[k].visibleWhen == shownWhen; ++k)
+                controls[k]->move(controls[k]->x() + dx, controls[k]->y());
+            break;
+        }
+    }
     m_startStop = m_panel->findChild<QPushButton*>("StartStop");
 }
 
@@ -320,6 +381,17 @@ void MainWindow::updateEnabledState() {
             action->setEnabled(enabled);
         }
     }
+    for (const auto& [widget, condition] : m_visibleWhen) {
+        widget->setVisible((this->*condition)());
+    }
+}
+
+bool MainWindow::hackrfChosen() const {
+    return findChild<QAction*>("ReceiverHackRF")->isChecked();
+}
+
+bool MainWindow::rtlChosen() const {
+    return !hackrfChosen();
 }
 
 // With AGC on no gain is passed to rtl_power.
@@ -333,8 +405,15 @@ namespace {
 
 // What the control shows as the row's value.
 belvane::SettingValue shownValue(const QObject& control, const belvane::SettingRow& row) {
-    if (const auto* field = qobject_cast<const QSpinBox*>(&control)) {
-        return field->value();
+    if (const auto* field = qobject_cast<const QDoubleSpinBox*>(&control)) {
+        const auto value = static_cast<std::int64_t>(field->value());
+        if (std::holds_alternative<belvane::FrequencyMember>(row.member)) {
+            return value;
+        }
+        return static_cast<std::int32_t>(value);
+    }
+    if (const auto* text = qobject_cast<const QLineEdit*>(&control)) {
+        return text->text().toStdString();
     }
     if (const auto* list = qobject_cast<const QComboBox*>(&control)) {
         if (std::holds_alternative<belvane::TextMember>(row.member)) {
@@ -345,15 +424,23 @@ belvane::SettingValue shownValue(const QObject& control, const belvane::SettingR
     if (const auto* box = qobject_cast<const QCheckBox*>(&control)) {
         return box->isChecked();
     }
-    return qobject_cast<const QAction*>(&control)->isChecked();
+    const bool checked = qobject_cast<const QAction*>(&control)->isChecked();
+    // An integer on a radio item (the receiver): 1 for the item, 0 for its partner.
+    if (std::holds_alternative<belvane::IntegerMember>(row.member)) {
+        return std::int32_t{checked ? 1 : 0};
+    }
+    return checked;
 }
 
 // Shows the value as the user's change would: check boxes and number fields
 // run their handlers when the value changes, menu items take the mark
 // silently, a list index outside the list selects no entry.
 void showValue(QObject& control, const belvane::SettingValue& value) {
-    if (auto* field = qobject_cast<QSpinBox*>(&control)) {
-        field->setValue(std::get<std::int32_t>(value));
+    if (auto* field = qobject_cast<QDoubleSpinBox*>(&control)) {
+        const auto* hz = std::get_if<std::int64_t>(&value);
+        field->setValue(static_cast<double>(hz != nullptr ? *hz : std::get<std::int32_t>(value)));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(&control)) {
+        edit->setText(QString::fromStdString(std::get<std::string>(value)));
     } else if (auto* list = qobject_cast<QComboBox*>(&control)) {
         if (const auto* text = std::get_if<std::string>(&value)) {
             list->setEditText(QString::fromStdString(*text));
@@ -363,6 +450,14 @@ void showValue(QObject& control, const belvane::SettingValue& value) {
         }
     } else if (auto* box = qobject_cast<QCheckBox*>(&control)) {
         box->setChecked(std::get<bool>(value));
+    } else if (const auto* choice = std::get_if<std::int32_t>(&value)) {
+        // A radio item stands for 1; any other value checks its partner.
+        auto* item = qobject_cast<QAction*>(&control);
+        QAction* partner = nullptr;
+        for (QAction* action : item->actionGroup()->actions())
+            if (action != item && partner == nullptr)
+                partner = action;
+        (*choice == 1 ? item : partner)->setChecked(true);
     } else {
         qobject_cast<QAction*>(&control)->setChecked(std::get<bool>(value));
     }

@@ -6,11 +6,11 @@
 #include "MainWindowState.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSpinBox>
 #include <algorithm>
 #include <belvane/error.h>
 #include <belvane/files.h>
@@ -204,8 +204,8 @@ void MainWindow::ReplayNextSweep() {
     // resets the held maximums as between live sweeps.
     const belvane::SweepRequest range =
         belvane::RecordingReader::CoveredRange(replay.reader.sweep(index));
-    findChild<QSpinBox*>("FromMHZ")->setValue(static_cast<int>(range.fromHz));
-    findChild<QSpinBox*>("TillMHZ")->setValue(static_cast<int>(range.tillHz));
+    findChild<QDoubleSpinBox*>("FromMHZ")->setValue(static_cast<double>(range.fromHz));
+    findChild<QDoubleSpinBox*>("TillMHZ")->setValue(static_cast<double>(range.tillHz));
     ++m_sweepCount;
     ShowStatus(QString("Replaying %1: sweep %2 of %3").arg(replay.name).arg(index + 1).arg(count));
     try {

@@ -7,11 +7,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-NumberField::NumberField(int lower, int upper, int fallback, int step, QWidget* parent)
-    : QSpinBox(parent), m_fallback(fallback) {
-    setRange(lower, upper);
-    setSingleStep(step);
-    setValue(fallback);
+NumberField::NumberField(qint64 lower, qint64 upper, qint64 fallback, qint64 step, QWidget* parent)
+    : QDoubleSpinBox(parent), m_fallback(fallback) {
+    setDecimals(0);
+    setRange(static_cast<double>(lower), static_cast<double>(upper));
+    setSingleStep(static_cast<double>(step));
+    setValue(static_cast<double>(fallback));
 }
 
 QValidator::State NumberField::validate(QString&, int&) const {
@@ -19,17 +20,17 @@ QValidator::State NumberField::validate(QString&, int&) const {
     return QValidator::Acceptable;
 }
 
-int NumberField::valueFromText(const QString& text) const {
+double NumberField::valueFromText(const QString& text) const {
     bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
+    const qint64 v = text.trimmed().toLongLong(&ok);
     if (!ok) {
-        return m_fallback;
+        return static_cast<double>(m_fallback);
     }
-    return std::clamp(v, minimum(), maximum());
+    return std::clamp(static_cast<double>(v), minimum(), maximum());
 }
 
-QString NumberField::textFromValue(int value) const {
-    return QString::number(value);
+QString NumberField::textFromValue(double value) const {
+    return QString::number(static_cast<qint64>(value));
 }
 
 void NumberField::fixup(QString&) const {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QWidget>
 #include <functional>
 
@@ -12,24 +12,25 @@ class QString;
 // name empties the box, which QFileDialog::selectFile alone leaves as it was.
 void SetDialogFileName(QFileDialog& dialog, const QString& name);
 
-// A whole-number field. Any text may be typed (the key filter of the window
-// decides which characters get through); a text that is no integer counts as
-// the field's fallback value, and a value is clamped to the range where the
-// field has one.
-class NumberField : public QSpinBox {
+// A whole-number field of up to 53 bits (frequencies beyond 2^31 Hz among
+// them), kept in a double, which holds such integers exactly. Any text may be
+// typed (the key filter of the window decides which characters get through);
+// a text that is no integer counts as the field's fallback value, and a value
+// is clamped to the range where the field has one.
+class NumberField : public QDoubleSpinBox {
 public:
-    NumberField(int lower, int upper, int fallback, int step, QWidget* parent);
+    NumberField(qint64 lower, qint64 upper, qint64 fallback, qint64 step, QWidget* parent);
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
-    int valueFromText(const QString& text) const override;
+    double valueFromText(const QString& text) const override;
     // Plain integer text ('-' and ASCII digits, no grouping), the only form
     // valueFromText and the key filter take, whatever the locale writes.
-    QString textFromValue(int value) const override;
+    QString textFromValue(double value) const override;
     void fixup(QString& input) const override;
 
 private:
-    int m_fallback;
+    qint64 m_fallback;
 };
 
 // A surface that leaves its painting to the window that owns it.

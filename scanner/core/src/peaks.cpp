@@ -124,7 +124,7 @@ int CompareNumeric(const MonitorList& list, std::size_t a, std::size_t b) {
     return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
 }
 
-std::int32_t RoundToStep(double frequency, std::string_view stepSize) {
+std::int64_t RoundToStep(double frequency, std::string_view stepSize) {
     if (stepSize.empty()) {
         return 0;
     }
@@ -160,11 +160,10 @@ std::int32_t RoundToStep(double frequency, std::string_view stepSize) {
     const std::int64_t down = a - r;
     const std::int64_t up = down + step;
     const std::int64_t result = (up - a < a - down) ? up : down;
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(result)));
+    return result;
 }
 
-PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t tillHz,
+PeakStatus FindPeaks(SweepArrays& arrays, std::int64_t fromHz, std::int64_t tillHz,
                      std::string_view stepSize, MonitorList& monitor) {
     const int highIndex = arrays.HighIndex;
     const auto count = highIndex < 0 ? std::size_t{0} : static_cast<std::size_t>(highIndex) + 1;
@@ -172,7 +171,7 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
         arrays.PeakFlags.size() < count) {
         throw Error("FindPeaks: arrays shorter than HighIndex + 1");
     }
-    const std::int64_t span = static_cast<std::int64_t>(tillHz) - fromHz;
+    const std::int64_t span = tillHz - fromHz;
     if (highIndex == 0) {
         throw Error(span != 0 ? "Floating point division by zero"
                               : "Invalid floating point operation");
@@ -240,11 +239,11 @@ PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t till
     }
 
     // Frequencies by repeated addition of the step; peaks into the monitor list.
-    double f = fromHz;
+    auto f = static_cast<double>(fromHz);
     for (int i = 0; i <= highIndex; ++i) {
         frequencies[i] = f;
         if (flags[i] != 0) {
-            char text[16];
+            char text[24];
             const auto end = std::to_chars(text, text + sizeof text, RoundToStep(f, stepSize)).ptr;
             monitor.add(std::string_view(text, static_cast<std::size_t>(end - text)));
         }

@@ -65,7 +65,7 @@ std::string LocalShortDate() {
     return LocalTimeText(true);
 }
 
-std::string PictureBaseName(std::int32_t fromHz, std::int32_t tillHz, std::string_view longTime,
+std::string PictureBaseName(std::int64_t fromHz, std::int64_t tillHz, std::string_view longTime,
                             std::string_view shortDate) {
     std::string_view separator;
     for (std::size_t i = 0; i < shortDate.size(); ++i) {

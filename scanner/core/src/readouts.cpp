@@ -3,13 +3,12 @@
 
 namespace belvane {
 
-double WaterfallFrequency(std::int32_t fromHz, std::int32_t tillHz, int width, int x) {
-    // The difference of two 32-bit frequencies needs 33 bits.
-    const auto span = static_cast<double>(static_cast<std::int64_t>(tillHz) - fromHz);
-    return fromHz + span / width * x;
+double WaterfallFrequency(std::int64_t fromHz, std::int64_t tillHz, int width, int x) {
+    const auto span = static_cast<double>(tillHz - fromHz);
+    return static_cast<double>(fromHz) + span / width * x;
 }
 
-std::string WaterfallReadout(std::int32_t fromHz, std::int32_t tillHz, int width, int x) {
+std::string WaterfallReadout(std::int64_t fromHz, std::int64_t tillHz, int width, int x) {
     return FormatFixed3(WaterfallFrequency(fromHz, tillHz, width, x) / 1000000.0) + " MHz";
 }
 

@@ -1,6 +1,8 @@
 #include <belvane/error.h>
 #include <belvane/files.h>
 #include <belvane/settings.h>
+#include <limits>
+#include <type_traits>
 #include <variant>
 
 namespace belvane {
@@ -89,7 +91,14 @@ std::string_view GainText(int index) {
     return kGainEntries[static_cast<std::size_t>(index)];
 }
 
-std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
+namespace {
+
+// An integer of type T by the rules of IniFile::readInteger: decimal within
+// T, or hexadecimal covering all bits of T (so 0xFFFFFFFF is -1 for 32 bits).
+template <typename T> std::optional<T> ParseIniIntegerOf(std::string_view text) {
+    using Bits = std::make_unsigned_t<T>;
+    constexpr auto kMostBits = static_cast<std::uint64_t>(std::numeric_limits<Bits>::max());
+    constexpr auto kMostPositive = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
     while (!text.empty() && text.front() == ' ') {
         text.remove_prefix(1);
     }
@@ -109,35 +118,37 @@ std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
+    const std::uint64_t base = hex ? 16U : 10U;
     std::uint64_t magnitude = 0;
     for (const char c : text) {
         const int digit = hex ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0) {
+        if (digit < 0 || magnitude > (kMostBits - static_cast<std::uint64_t>(digit)) / base) {
             return std::nullopt;
         }
-        magnitude = magnitude * (hex ? 16U : 10U) + static_cast<std::uint64_t>(digit);
-        if (magnitude > 0xFFFFFFFFULL) {
-            return std::nullopt;
-        }
+        magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
     }
     if (hex) {
-        // Hexadecimal texts cover the full 32 bits: 0xFFFFFFFF is -1.
-        auto bits = static_cast<std::uint32_t>(magnitude);
+        auto bits = static_cast<Bits>(magnitude);
         if (negative) {
-            bits = 0U - bits;
+            bits = static_cast<Bits>(Bits{0} - bits);
         }
-        return static_cast<std::int32_t>(bits);
+        return static_cast<T>(bits);
     }
-    if (negative) {
-        if (magnitude > 0x80000000ULL) {
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
-    }
-    if (magnitude > 0x7FFFFFFFULL) {
+    if (magnitude > kMostPositive + (negative ? 1U : 0U)) {
         return std::nullopt;
     }
-    return static_cast<std::int32_t>(magnitude);
+    return negative ? static_cast<T>(Bits{0} - static_cast<Bits>(magnitude))
+                    : static_cast<T>(magnitude);
+}
+
+} // namespace
+
+std::optional<std::int32_t> ParseIniInteger(std::string_view text) {
+    return ParseIniIntegerOf<std::int32_t>(text);
+}
+
+std::optional<std::int64_t> ParseIniInteger64(std::string_view text) {
+    return ParseIniIntegerOf<std::int64_t>(text);
 }
 
 IniFile IniFile::fromText(std::string_view text) {
@@ -228,6 +239,15 @@ std::int32_t IniFile::readInteger(std::string_view section, std::string_view key
     return ParseIniInteger(*value).value_or(defaultValue);
 }
 
+std::int64_t IniFile::readInteger64(std::string_view section, std::string_view key,
+                                    std::int64_t defaultValue) const {
+    const std::optional<std::string> value = readValue(section, key);
+    if (!value) {
+        return defaultValue;
+    }
+    return ParseIniInteger64(*value).value_or(defaultValue);
+}
+
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
@@ -272,7 +292,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     m_lines.push_back(std::move(line));
 }
 
-void IniFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {
+void IniFile::writeInteger(std::string_view section, std::string_view key, std::int64_t value) {
     writeString(section, key, std::to_string(value));
 }
 
@@ -309,6 +329,9 @@ SettingValue DefaultOf(const SettingRow& row) {
     if (const auto* flag = std::get_if<bool>(&row.defaultValue)) {
         return *flag;
     }
+    if (const auto* hz = std::get_if<std::int64_t>(&row.defaultValue)) {
+        return *hz;
+    }
     return std::get<std::int32_t>(row.defaultValue);
 }
 
@@ -327,6 +350,9 @@ SettingValue ReadRow(const IniFile& ini, const SettingRow& row) {
             [&](IntegerMember) -> SettingValue {
                 return ini.readInteger(row.section, row.key, std::get<std::int32_t>(fallback));
             },
+            [&](FrequencyMember) -> SettingValue {
+                return ini.readInteger64(row.section, row.key, std::get<std::int64_t>(fallback));
+            },
             [&](TextMember) -> SettingValue {
                 return ini.readString(row.section, row.key, std::get<std::string>(fallback));
             },
@@ -342,6 +368,7 @@ consteval bool DefaultsMatchMembers() {
     for (const SettingRow& row : kSettingRows) {
         const bool matches = std::visit(Overloaded{
                                             [](IntegerMember, std::int32_t) { return true; },
+                                            [](FrequencyMember, std::int64_t) { return true; },
                                             [](FlagMember, bool) { return true; },
                                             [](GroupFlag, bool) { return true; },
                                             [](TextMember, std::string_view) { return true; },
@@ -377,6 +404,7 @@ void SetSetting(ScanSettings& settings, const SettingRow& row, const SettingValu
     std::visit(
         Overloaded{
             [&](IntegerMember member) { settings.*member = ValueAs<std::int32_t>(row, value); },
+            [&](FrequencyMember member) { settings.*member = ValueAs<std::int64_t>(row, value); },
             [&](FlagMember member) { settings.*member = ValueAs<bool>(row, value); },
             [&](TextMember member) { settings.*member = ValueAs<std::string>(row, value); },
             [&](GroupFlag flag) {
@@ -411,6 +439,7 @@ void SaveSettings(const std::string& fileName, const ScanSettings& settings) {
         std::visit(
             Overloaded{
                 [&](std::int32_t value) { ini.writeInteger(row.section, row.key, value); },
+                [&](std::int64_t value) { ini.writeInteger(row.section, row.key, value); },
                 [&](bool value) { ini.writeBool(row.section, row.key, value); },
                 [&](const std::string& value) { ini.writeString(row.section, row.key, value); },
             },

@@ -162,6 +162,15 @@ TEST(FindPeaks, FillsFrequenciesStatusAndMonitorList) {
     EXPECT_EQ(monitor.entries(), (std::vector<std::string>{"88010000"}));
 }
 
+// A HackRF's range above 2^31 Hz lists its peaks in whole Hz.
+TEST(FindPeaks, RangeBeyondThirtyTwoBits) {
+    SweepArrays arrays = ArraysWith(SpreadCase());
+    MonitorList monitor;
+    FindPeaks(arrays, 5800000000, 5800020000, "10k", monitor);
+    EXPECT_EQ(arrays.BinFrequencies[10], 5800010000.0);
+    EXPECT_EQ(monitor.entries(), (std::vector<std::string>{"5800010000"}));
+}
+
 TEST(FindPeaks, FrequenciesAccumulateTheStep) {
     SweepArrays arrays = ArraysWith(std::vector<double>(11, -70.0));
     MonitorList monitor;
@@ -210,7 +219,7 @@ struct RoundCase {
     const char* name;
     double frequency;
     const char* step;
-    std::int32_t expected;
+    std::int64_t expected;
 };
 
 class RoundToStepCases : public testing::TestWithParam<RoundCase> {};
@@ -236,6 +245,8 @@ const RoundCase kRoundCases[] = {
     // lands on the multiple toward zero.
     {"NegativeRemainderSmall", -7.0, "10k", 0},
     {"NegativeRemainderLarge", -16000.0, "10k", -10000},
+    // A HackRF's frequencies need more than 32 bits.
+    {"BeyondThirtyTwoBits", 5800499999.0, "1M", 5800000000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundToStepCases, testing::ValuesIn(kRoundCases),

@@ -58,13 +58,14 @@ inline const OneSettingCase kOneSettingCases[] = {
     {"Crop100", "1", "Crop100", [](ScanSettings& s) { s.Crop[10] = true; }},
     {"MaxDb", "-10", "", [](ScanSettings& s) { s.MaxDb = -10; }},
     {"MinDb", "-90", "", [](ScanSettings& s) { s.MinDb = -90; }},
-    {"Receiver", "1", "", [](ScanSettings& s) { s.Receiver = kReceiverHackRF; }, "Receiver"},
-    {"HackRFLna", "32", "", [](ScanSettings& s) { s.HackRFLna = 32; }, "Receiver"},
-    {"HackRFVga", "40", "", [](ScanSettings& s) { s.HackRFVga = 40; }, "Receiver"},
-    {"HackRFAmp", "1", "", [](ScanSettings& s) { s.HackRFAmp = true; }, "Receiver"},
-    {"HackRFSerial", "b520001", "", [](ScanSettings& s) { s.HackRFSerial = "b520001"; },
+    {"Receiver", "1", "ReceiverHackRF", [](ScanSettings& s) { s.Receiver = kReceiverHackRF; },
      "Receiver"},
-    {"HackRFSweeps", "1", "", [](ScanSettings& s) { s.HackRFSweeps = 1; }, "Receiver"},
+    {"HackRFLna", "32", "HackRFLna", [](ScanSettings& s) { s.HackRFLna = 32; }, "Receiver"},
+    {"HackRFVga", "40", "HackRFVga", [](ScanSettings& s) { s.HackRFVga = 40; }, "Receiver"},
+    {"HackRFAmp", "1", "HackRFAmp", [](ScanSettings& s) { s.HackRFAmp = true; }, "Receiver"},
+    {"HackRFSerial", "b520001", "HackRFSerial", [](ScanSettings& s) { s.HackRFSerial = "b520001"; },
+     "Receiver"},
+    {"HackRFSweeps", "1", "HackRFSweeps", [](ScanSettings& s) { s.HackRFSweeps = 1; }, "Receiver"},
 };
 
 inline void PrintTo(const OneSettingCase& c, std::ostream* out) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <belvane/error.h>
 #include <belvane/settings.h>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -229,8 +230,22 @@ const BadValueCase kValueCases[] = {
     {"EmptyGivesDefault", "PPM=", [](const ScanSettings& s) { EXPECT_EQ(s.PPM, 0); }},
     {"DecimalGivesDefault", "SplitterY=1.5",
      [](const ScanSettings& s) { EXPECT_EQ(s.SplitterY, 250); }},
-    {"OverflowGivesDefault", "TillMHZ=99999999999",
+    // Frequencies have 64 bits (a HackRF reaches 7.25 GHz); the rest 32.
+    {"OverflowGivesDefault", "PPM=99999999999", [](const ScanSettings& s) { EXPECT_EQ(s.PPM, 0); }},
+    {"FrequencyBeyond32Bits", "TillMHZ=6000000000",
+     [](const ScanSettings& s) { EXPECT_EQ(s.TillMHZ, 6000000000); }},
+    {"FrequencyOverflowGivesDefault", "TillMHZ=9223372036854775808",
      [](const ScanSettings& s) { EXPECT_EQ(s.TillMHZ, 108000000); }},
+    {"LowestFrequency", "FromMHZ=-9223372036854775808",
+     [](const ScanSettings& s) { EXPECT_EQ(s.FromMHZ, INT64_MIN); }},
+    {"FrequencyInHex", "FromMHZ=0x165A0BC00",
+     [](const ScanSettings& s) { EXPECT_EQ(s.FromMHZ, 6000000000); }},
+    {"HexCoversAll32Bits", "LevelColor=0xFFFFFFFF",
+     [](const ScanSettings& s) { EXPECT_EQ(s.LevelColor, -1); }},
+    {"HexBeyond32BitsGivesDefault", "LevelColor=0x1FFFFFFFF",
+     [](const ScanSettings& s) { EXPECT_EQ(s.LevelColor, kColorBlue); }},
+    {"MostNegativeInteger", "PPM=-2147483648",
+     [](const ScanSettings& s) { EXPECT_EQ(s.PPM, INT32_MIN); }},
     {"BareHexPrefixGivesDefault", "Gain=0x", [](const ScanSettings& s) { EXPECT_EQ(s.Gain, 0); }},
     {"HexAfter0x", "LevelColor=0xFF00",
      [](const ScanSettings& s) { EXPECT_EQ(s.LevelColor, 0xFF00); }},

@@ -1,11 +1,14 @@
-// One full sweep of 24 MHz to 1.7 GHz at 1k (599 hops, about 2.45 million
-// bins) through the whole program: the main window (offscreen) runs the
-// system's rtl_power on the virtual receiver in its program folder, reads the
-// scan.csv it wrote and updates every display. The program folder's rtl_power
-// is wrapped by a script that notes when rtl_power started and ended, so each
-// sweep's time splits into rtl_power's and belvane's own (before the start:
+// One full sweep through the whole program: the main window (offscreen) runs
+// the system's rtl_power on the virtual receiver, or the system's
+// hackrf_sweep on the virtual HackRF, in its program folder, reads the
+// scan.csv it wrote and updates every display. The program folder's tool is
+// wrapped by a script that notes when the tool started and ended, so each
+// sweep's time splits into the tool's and belvane's own (before the start:
 // removing the old file, arguments, process start; after the end: noticing
 // the exit, reading and converting the levels, waterfall row, peaks, chart).
+// The sweeps: 24 MHz to 1.7 GHz at 1k with rtl_power (599 hops, about 2.45
+// million bins); 1 MHz to 6 GHz at 1 MHz and at 100 kHz bins with
+// hackrf_sweep, one pass (-1) and the default 32 passes averaged (-N 32).
 #include "BelvaneApplication.h"
 #include "MainWindow.h"
 
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -39,15 +43,21 @@ constexpr const char* kReceiverConfig =
 constexpr const char* kSettings = "[App]\nFromMHZ=24000000\nTillMHZ=1700000000\nStepSizeT=1k\n"
                                   "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\n";
 
+constexpr const char* kHackrfConfig =
+    "boards = 1\n"
+    "noise_dbfs = -45\n"
+    "carrier = 94.7M -25\ncarrier = 433.92M -35\ncarrier = 868.3M -40\ncarrier = 1090M -35\n"
+    "carrier = 2437M -30\ncarrier = 2450.5M -28\ncarrier = 5800M -38\n";
+
 // Runs the launcher that make-program-folder installed and notes the start
-// and end of rtl_power beside it.
+// and end of the tool beside it (TOOL is replaced by its name).
 constexpr const char* kTimingWrapper =
     "#!/bin/sh\n"
     "here=$(CDPATH='' cd -- \"$(dirname -- \"$0\")\" && pwd) || exit 127\n"
-    "date +%s.%N > \"$here/rtl_power.start\"\n"
-    "\"$here/rtl_power.launcher\" \"$@\"\n"
+    "date +%s.%N > \"$here/TOOL.start\"\n"
+    "\"$here/TOOL.launcher\" \"$@\"\n"
     "status=$?\n"
-    "date +%s.%N > \"$here/rtl_power.end\"\n"
+    "date +%s.%N > \"$here/TOOL.end\"\n"
     "exit $status\n";
 
 bool writeFile(const QString& path, const QByteArray& content) {
@@ -61,34 +71,48 @@ double readTime(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toDouble() : 0.0;
 }
 
+// CPU time of the children that have ended and been waited for, seconds.
+double childrenCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // The program folder and a window over it; empty `error` when ready.
 struct Program {
     QTemporaryDir inputs;
     QTemporaryDir dir;
     QString folder;
+    QString tool;
     std::string error;
     std::unique_ptr<MainWindow> form;
 
-    Program() {
+    Program(const QString& toolName, const QByteArray& settingsText) : tool(toolName) {
         folder = dir.path() + '/';
         const QString config = inputs.filePath("receiver.conf");
+        const QString hackrfConfig = inputs.filePath("hackrf.conf");
         const QString settings = inputs.filePath("belvane.ini");
-        if (!writeFile(config, kReceiverConfig) || !writeFile(settings, kSettings)) {
+        if (!writeFile(config, kReceiverConfig) || !writeFile(hackrfConfig, kHackrfConfig) ||
+            !writeFile(settings, settingsText)) {
             error = "cannot write the inputs";
             return;
         }
         QProcess layout;
         layout.start(MAKE_PROGRAM_FOLDER,
-                     {BELVANE_EXECUTABLE, RECEIVER_LIB_DIR, folder, config, settings});
+                     {"--hackrf", HACKRF_LIB_DIR, hackrfConfig, BELVANE_EXECUTABLE,
+                      RECEIVER_LIB_DIR, folder, config, settings});
         if (!layout.waitForFinished(60000) || layout.exitCode() != 0) {
             error = "make-program-folder failed: " + layout.readAllStandardError().toStdString();
             return;
         }
-        if (!QFile::rename(folder + "rtl_power", folder + "rtl_power.launcher") ||
-            !writeFile(folder + "rtl_power", kTimingWrapper) ||
-            !QFile::setPermissions(folder + "rtl_power",
+        if (!QFile::rename(folder + tool, folder + tool + ".launcher") ||
+            !writeFile(folder + tool, QByteArray(kTimingWrapper).replace("TOOL", tool.toUtf8())) ||
+            !QFile::setPermissions(folder + tool,
                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            error = "cannot wrap rtl_power";
+            error = "cannot wrap " + tool.toStdString();
             return;
         }
         form = std::make_unique<MainWindow>(folder);
@@ -97,8 +121,9 @@ struct Program {
     }
 };
 
-void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
-    Program program;
+// Runs one sweep per iteration and reports the tool's time and belvane's.
+void RunFullSweeps(benchmark::State& state, const QString& tool, const QByteArray& settings) {
+    Program program(tool, settings);
     if (!program.error.empty()) {
         state.SkipWithError(program.error.c_str());
         return;
@@ -121,8 +146,9 @@ void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
     QObject::connect(&form, &MainWindow::SweepDone,
                      [startStop] { QTimer::singleShot(0, [startStop] { startStop->click(); }); });
 
-    double rtlPower = 0.0, before = 0.0, after = 0.0, sweep = 0.0;
+    double toolTime = 0.0, toolCpu = 0.0, before = 0.0, after = 0.0, sweep = 0.0;
     for (auto _ : state) {
+        const double cpuStart = childrenCpuSeconds();
         const double start = wallClock();
         startStop->click(); // returns when the loop has ended
         const double end = wallClock();
@@ -130,32 +156,60 @@ void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
             state.SkipWithError(("the sweep failed: " + errorText.toStdString()).c_str());
             return;
         }
-        const double rtlStart = readTime(program.folder + "rtl_power.start");
-        const double rtlEnd = readTime(program.folder + "rtl_power.end");
+        const double toolStart = readTime(program.folder + tool + ".start");
+        const double toolEnd = readTime(program.folder + tool + ".end");
         sweep += end - start;
-        rtlPower += rtlEnd - rtlStart;
-        before += rtlStart - start;
-        after += end - rtlEnd;
+        toolTime += toolEnd - toolStart;
+        toolCpu += childrenCpuSeconds() - cpuStart;
+        before += toolStart - start;
+        after += end - toolEnd;
     }
     using benchmark::Counter;
+    const std::string name = tool.toStdString();
     state.counters["bins"] = form.arrays().HighIndex + 1;
-    state.counters["rtl_power_s"] = Counter(rtlPower, Counter::kAvgIterations);
+    state.counters[name + "_s"] = Counter(toolTime, Counter::kAvgIterations);
+    state.counters[name + "_cpu_s"] = Counter(toolCpu, Counter::kAvgIterations);
     state.counters["belvane_s"] = Counter(before + after, Counter::kAvgIterations);
     state.counters["belvane_before_s"] = Counter(before, Counter::kAvgIterations);
     state.counters["belvane_after_s"] = Counter(after, Counter::kAvgIterations);
     state.counters["belvane_share_pct"] = sweep > 0.0 ? 100.0 * (before + after) / sweep : 0.0;
 }
+
+void BM_ProgramFullSweep_24M_1700M_1k(benchmark::State& state) {
+    RunFullSweeps(state, "rtl_power", kSettings);
+}
 BENCHMARK(BM_ProgramFullSweep_24M_1700M_1k)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+// range(0): the step in Hz; range(1): passes averaged into a sweep.
+void BM_ProgramHackrfSweep_1M_6000M(benchmark::State& state) {
+    const QByteArray settings = "[App]\nFromMHZ=1000000\nTillMHZ=6000000000\nStepSizeT=" +
+                                QByteArray::number(state.range(0)) +
+                                "\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\n[Receiver]\nReceiver=1\n"
+                                "HackRFSweeps=" +
+                                QByteArray::number(state.range(1)) + "\n";
+    RunFullSweeps(state, "hackrf_sweep", settings);
+}
+BENCHMARK(BM_ProgramHackrfSweep_1M_6000M)
+    ->ArgNames({"step_hz", "passes"})
+    ->Args({1000000, 1})
+    ->Args({100000, 1})
+    ->Args({1000000, 32})
+    ->Args({100000, 32})
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The receiver hears what the program folder's configuration says.
-    for (const char* name : {"VIRTUAL_RECEIVER_CONFIG", "VIRTUAL_RECEIVER_DEVICES",
-                             "VIRTUAL_RECEIVER_SEED", "VIRTUAL_RECEIVER_NOISE_DBFS",
-                             "VIRTUAL_RECEIVER_DETERMINISTIC", "VIRTUAL_RECEIVER_CARRIERS"})
+    // The devices hear what the program folder's configuration says.
+    for (const char* name :
+         {"VIRTUAL_RECEIVER_CONFIG", "VIRTUAL_RECEIVER_DEVICES", "VIRTUAL_RECEIVER_SEED",
+          "VIRTUAL_RECEIVER_NOISE_DBFS", "VIRTUAL_RECEIVER_DETERMINISTIC",
+          "VIRTUAL_RECEIVER_CARRIERS", "VIRTUAL_HACKRF_CONFIG", "VIRTUAL_HACKRF_BOARDS",
+          "VIRTUAL_HACKRF_SEED", "VIRTUAL_HACKRF_NOISE_DBFS", "VIRTUAL_HACKRF_CARRIERS"})
         ::unsetenv(name);
     BelvaneApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -113,6 +113,13 @@ TEST_F(UiTest, SettingsAreRestoredAtStartAndWrittenInKeyOrderOnClose) {
             keys << QString(line.left(line.indexOf('=')));
     expected.removeLast();
     expected.removeLast();
+    // The [Receiver] section follows the [App] keys.
+    expected << "Receiver"
+             << "HackRFLna"
+             << "HackRFVga"
+             << "HackRFAmp"
+             << "HackRFSerial"
+             << "HackRFSweeps";
     EXPECT_EQ(keys, expected);
 }
 
@@ -129,6 +136,10 @@ QMap<QString, QString> shownValues(const QObject& window) {
             shown[name] = field->text();
         else if (const auto* choice = qobject_cast<const QComboBox*>(object))
             shown[name] = choice->currentText();
+        else if (const auto* text = qobject_cast<const QLineEdit*>(object);
+                 text && qobject_cast<const QAbstractSpinBox*>(text->parent()) == nullptr &&
+                 qobject_cast<const QComboBox*>(text->parent()) == nullptr)
+            shown[name] = text->text();
         else if (const auto* plot = dynamic_cast<const LevelChart*>(object))
             shown[name] = QString::number(plot->height());
     }
@@ -146,7 +157,7 @@ TEST_P(OneSettingInTheWindow, ChangesItsOwnControlOnly) {
     const belvane::test::OneSettingCase& c = GetParam();
     makeForm();
     const QMap<QString, QString> before = shownValues(*form);
-    writeFile("one.ini", QByteArray("[App]\n") + c.key + '=' + c.value + '\n');
+    writeFile("one.ini", QByteArray::fromStdString(c.fileText()));
     form->LoadSettings(folder + "one.ini");
 
     const QMap<QString, QString> after = shownValues(*form);
@@ -154,7 +165,14 @@ TEST_P(OneSettingInTheWindow, ChangesItsOwnControlOnly) {
     for (auto it = after.begin(); it != after.end(); ++it)
         if (before.value(it.key()) != it.value())
             changed << it.key();
-    EXPECT_EQ(changed, *c.control ? QStringList{c.control} : QStringList{});
+    // Checking a radio item takes the mark from the partner that had it.
+    QStringList expectedChanged = *c.control ? QStringList{c.control} : QStringList{};
+    if (const auto* radio = form->findChild<QAction*>(c.control); radio && radio->actionGroup())
+        for (const QAction* partner : radio->actionGroup()->actions())
+            if (partner != radio && before.value(partner->objectName()) == "checked")
+                expectedChanged << partner->objectName();
+    expectedChanged.sort();
+    EXPECT_EQ(changed, expectedChanged);
     belvane::ScanSettings expected;
     c.change(expected);
     EXPECT_EQ(form->currentSettings(), expected);

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,7 +23,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -238,7 +238,7 @@ protected:
         return found;
     }
     QPushButton* startStop() const { return control<QPushButton>("StartStop"); }
-    QSpinBox* field(const QString& name) const { return control<QSpinBox>(name); }
+    QDoubleSpinBox* field(const QString& name) const { return control<QDoubleSpinBox>(name); }
     QComboBox* list(const QString& name) const { return control<QComboBox>(name); }
     QCheckBox* box(const QString& name) const { return control<QCheckBox>(name); }
     QAction* item(const QString& name) const { return control<QAction>(name); }

@@ -59,13 +59,13 @@ int CompareNumeric(const MonitorList& list, std::size_t a, std::size_t b);
 // The frequency rounded to the nearest multiple of the step given by the
 // StepSize text: "<n>k"/"<n>K" is n*1000 Hz, "<n>m"/"<n>M" n*1000000 Hz (in
 // 32-bit arithmetic), any other last character a step of 1 Hz, an empty text
-// the result 0. A tie goes to the lower multiple; the result is the lower 32
-// bits of the rounded value.
+// the result 0. A tie goes to the lower multiple. The result has 64 bits, as
+// frequencies beyond 2.1 GHz need.
 // Raises Error("'<n>' is not a valid integer value") when the part before a
 // suffix is not a whole number, Error("Division by zero") for a zero step,
 // Error("Invalid floating point operation") for a frequency that is not
 // finite or beyond 64-bit integers.
-std::int32_t RoundToStep(double frequency, std::string_view stepSize);
+std::int64_t RoundToStep(double frequency, std::string_view stepSize);
 
 // Status texts of a FindPeaks run, for status panels 1 and 2.
 struct PeakStatus {
@@ -81,7 +81,7 @@ struct PeakStatus {
 // With HighIndex 0 it raises Error("Floating point division by zero")
 // (fromHz != tillHz) or Error("Invalid floating point operation"); errors of
 // RoundToStep arise at the first peak.
-PeakStatus FindPeaks(SweepArrays& arrays, std::int32_t fromHz, std::int32_t tillHz,
+PeakStatus FindPeaks(SweepArrays& arrays, std::int64_t fromHz, std::int64_t tillHz,
                      std::string_view stepSize, MonitorList& monitor);
 
 } // namespace belvane

@@ -21,7 +21,7 @@ std::string LocalShortDate();
 // date is the day, month and year in digits with the same separator between
 // them, so the separator is its first character that is no digit (the
 // whole UTF-8 sequence when it is not ASCII). A date without one is kept.
-std::string PictureBaseName(std::int32_t fromHz, std::int32_t tillHz, std::string_view longTime,
+std::string PictureBaseName(std::int64_t fromHz, std::int64_t tillHz, std::string_view longTime,
                             std::string_view shortDate);
 
 } // namespace belvane

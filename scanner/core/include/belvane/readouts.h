@@ -8,11 +8,11 @@ namespace belvane {
 // The frequency under pixel x of the waterfall, whose width always maps onto
 // the current range from..till (also over rows of an earlier range):
 // from + (till - from) / width * x, in floating point, Hz.
-double WaterfallFrequency(std::int32_t fromHz, std::int32_t tillHz, int width, int x);
+double WaterfallFrequency(std::int64_t fromHz, std::int64_t tillHz, int width, int x);
 
 // The waterfall's read-out at pixel x: that frequency in MHz, "%.3f MHz"
 // with DecimalSeparator(): 100-110 MHz, width 764, x 382 -> "105.000 MHz".
-std::string WaterfallReadout(std::int32_t fromHz, std::int32_t tillHz, int width, int x);
+std::string WaterfallReadout(std::int64_t fromHz, std::int64_t tillHz, int width, int x);
 
 // The chart's read-out of a value pair under the mouse, formatted as the
 // axes label their ticks ("#,##0.###"), on two lines:

@@ -36,8 +36,8 @@ inline constexpr int kCropCount = 11;
 struct ScanSettings {
     ScanSettings();
 
-    std::int32_t FromMHZ{}; // Hz
-    std::int32_t TillMHZ{}; // Hz
+    std::int64_t FromMHZ{}; // Hz (64 bits: a HackRF tunes up to 7.25 GHz)
+    std::int64_t TillMHZ{}; // Hz
     bool TunerAGC{};        // check box "AGC"
     bool DrawMaxPower{};    // check box "Maximums"
     bool AutoAxis{};        // check box "Auto dB"
@@ -61,7 +61,8 @@ struct ScanSettings {
     std::int32_t MaxDb{}; // upper end of the fixed level axis, dB
     std::int32_t MinDb{}; // lower end of the fixed level axis, dB
     // The receiver family: kReceiverRtlSdr or kReceiverHackRF (any other
-    // value counts as kReceiverRtlSdr).
+    // value counts as kReceiverRtlSdr); in the window the radio item
+    // ReceiverHackRF, checked for kReceiverHackRF.
     std::int32_t Receiver{};
     std::int32_t HackRFLna{}; // HackRF LNA gain, dB
     std::int32_t HackRFVga{}; // HackRF VGA gain, dB
@@ -85,17 +86,19 @@ inline bool UsesHackRF(const ScanSettings& settings) {
 // Where a setting lives in ScanSettings. A flag of a group is one element of
 // a radio group: setting it clears the other flags of the group.
 using IntegerMember = std::int32_t ScanSettings::*;
+using FrequencyMember = std::int64_t ScanSettings::*;
 using FlagMember = bool ScanSettings::*;
 using TextMember = std::string ScanSettings::*;
 struct GroupFlag {
     std::array<bool, kCropCount> ScanSettings::*group;
     std::size_t index;
 };
-using SettingMember = std::variant<IntegerMember, FlagMember, TextMember, GroupFlag>;
+using SettingMember =
+    std::variant<IntegerMember, FlagMember, TextMember, GroupFlag, FrequencyMember>;
 
 // A setting's value as read from a file or a control: integers (colours
 // too), Booleans and texts.
-using SettingValue = std::variant<std::int32_t, bool, std::string>;
+using SettingValue = std::variant<std::int32_t, bool, std::string, std::int64_t>;
 
 // Whether a setting is written back; read-only ones are set only by editing a
 // file by hand.
@@ -116,7 +119,7 @@ struct SettingRow {
     std::string_view key;
     std::string_view control;
     SettingMember member;
-    std::variant<std::int32_t, bool, std::string_view> defaultValue;
+    std::variant<std::int32_t, bool, std::string_view, std::int64_t> defaultValue;
     SettingUse use = SettingUse::ReadWrite;
 };
 
@@ -124,8 +127,8 @@ struct SettingRow {
 // and applied to the window. Rows of a new section go at the end, so the
 // keys of section "App" keep their order in files.
 inline constexpr SettingRow kSettingRows[] = {
-    {kSettingsSection, "FromMHZ", "FromMHZ", &ScanSettings::FromMHZ, 64000000},
-    {kSettingsSection, "TillMHZ", "TillMHZ", &ScanSettings::TillMHZ, 108000000},
+    {kSettingsSection, "FromMHZ", "FromMHZ", &ScanSettings::FromMHZ, std::int64_t{64000000}},
+    {kSettingsSection, "TillMHZ", "TillMHZ", &ScanSettings::TillMHZ, std::int64_t{108000000}},
     {kSettingsSection, "TunerAGC", "TunerAGC", &ScanSettings::TunerAGC, false},
     {kSettingsSection, "DrawMax", "DrawMaxPower", &ScanSettings::DrawMaxPower, false},
     {kSettingsSection, "AutoAxis", "AutoAxis", &ScanSettings::AutoAxis, false},
@@ -158,14 +161,14 @@ inline constexpr SettingRow kSettingRows[] = {
     {kSettingsSection, "MaxDb", "", &ScanSettings::MaxDb, 0, SettingUse::ReadOnly},
     {kSettingsSection, "MinDb", "", &ScanSettings::MinDb, -120, SettingUse::ReadOnly},
     // hackrf_sweep's own defaults for the gains.
-    {kReceiverSection, "Receiver", "", &ScanSettings::Receiver, kReceiverRtlSdr},
-    {kReceiverSection, "HackRFLna", "", &ScanSettings::HackRFLna, 16},
-    {kReceiverSection, "HackRFVga", "", &ScanSettings::HackRFVga, 20},
-    {kReceiverSection, "HackRFAmp", "", &ScanSettings::HackRFAmp, false},
-    {kReceiverSection, "HackRFSerial", "", &ScanSettings::HackRFSerial, ""},
+    {kReceiverSection, "Receiver", "ReceiverHackRF", &ScanSettings::Receiver, kReceiverRtlSdr},
+    {kReceiverSection, "HackRFLna", "HackRFLna", &ScanSettings::HackRFLna, 16},
+    {kReceiverSection, "HackRFVga", "HackRFVga", &ScanSettings::HackRFVga, 20},
+    {kReceiverSection, "HackRFAmp", "HackRFAmp", &ScanSettings::HackRFAmp, false},
+    {kReceiverSection, "HackRFSerial", "HackRFSerial", &ScanSettings::HackRFSerial, ""},
     // About as long as rtl_power's one second for a range of 100 MHz, and
     // enough that the noise floor of single FFTs passes for no peak.
-    {kReceiverSection, "HackRFSweeps", "", &ScanSettings::HackRFSweeps, 32},
+    {kReceiverSection, "HackRFSweeps", "HackRFSweeps", &ScanSettings::HackRFSweeps, 32},
 };
 
 // The value of a row's member; a group flag reads as its own element.
@@ -185,12 +188,12 @@ inline constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
 // folder, FIFO or device, also behind a link) or is larger than
 // kMaxSettingsBytes raises Error("Cannot load settings from \"<fileName>\".
 // Not a regular file") or ("... Larger than 1 MB") before it is read. A value of the wrong form
-// (integer, Boolean, colour that is no integer) takes the key's default; integers may be decimal
-// with an optional sign, or hexadecimal after "0x"/"0X" (more than two characters) or "$"; Booleans
-// are integers, non-zero meaning true; texts are cut to 2047 characters. When several crop keys are
-// true only the last one read (the highest percentage) stays set, as the radio group does. Values
-// are returned unclamped; the windows clamp PPM and ChooseDongle as their spin boxes do. The caller
-// sets ResetMaxPending afterwards.
+// (integer, Boolean, colour that is no integer) takes the key's default; integers (of 32 bits,
+// frequencies of 64) may be decimal with an optional sign, or hexadecimal after "0x"/"0X" (more
+// than two characters) or "$"; Booleans are integers, non-zero meaning true; texts are cut to 2047
+// characters. When several crop keys are true only the last one read (the highest percentage) stays
+// set, as the radio group does. Values are returned unclamped; the windows clamp PPM and
+// ChooseDongle as their spin boxes do. The caller sets ResetMaxPending afterwards.
 ScanSettings LoadSettings(const std::string& fileName);
 
 // Writes every read-write row of kSettingRows into its section, in order;
@@ -226,13 +229,16 @@ public:
     // Integer with the "0x" rule; missing or not an integer -> default.
     std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
+    // The same within 64 bits (frequencies in Hz).
+    std::int64_t readInteger64(std::string_view section, std::string_view key,
+                               std::int64_t defaultValue) const;
     // Integer read, non-zero means true; missing or not an integer -> default.
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // Replaces the value of the first matching key in place, or appends the
     // key to the end of its section, or appends the section to the file.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
-    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void writeInteger(std::string_view section, std::string_view key, std::int64_t value);
     void writeBool(std::string_view section, std::string_view key, bool value); // "1"/"0"
 
     // The file's text as it would be saved.
@@ -248,5 +254,7 @@ private:
 
 // Parses an integer by the rules of readInteger; nothing when it is none.
 std::optional<std::int32_t> ParseIniInteger(std::string_view text);
+// The same within 64 bits, for readInteger64.
+std::optional<std::int64_t> ParseIniInteger64(std::string_view text);
 
 } // namespace belvane
