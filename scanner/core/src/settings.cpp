@@ -233,19 +233,13 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 std::int32_t IniFile::readInteger(std::string_view section, std::string_view key,
                                   std::int32_t defaultValue) const {
     const std::optional<std::string> value = readValue(section, key);
-    if (!value) {
-        return defaultValue;
-    }
-    return ParseIniInteger(*value).value_or(defaultValue);
+    return value ? ParseIniInteger(*value).value_or(defaultValue) : defaultValue;
 }
 
 std::int64_t IniFile::readInteger64(std::string_view section, std::string_view key,
                                     std::int64_t defaultValue) const {
     const std::optional<std::string> value = readValue(section, key);
-    if (!value) {
-        return defaultValue;
-    }
-    return ParseIniInteger64(*value).value_or(defaultValue);
+    return value ? ParseIniInteger64(*value).value_or(defaultValue) : defaultValue;
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool defaultValue) const {
