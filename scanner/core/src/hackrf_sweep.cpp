@@ -43,18 +43,6 @@ struct FileRow {
     std::size_t levelStart; // offset in text of the first level (the seventh field)
 };
 
-bool ParseField(std::string_view field, double& value) {
-    while (!field.empty() && static_cast<unsigned char>(field.front()) <= ' ') {
-        field.remove_prefix(1);
-    }
-    while (!field.empty() && static_cast<unsigned char>(field.back()) <= ' ') {
-        field.remove_suffix(1);
-    }
-    const char* end = field.data() + field.size();
-    const auto result = std::from_chars(field.data(), end, value, std::chars_format::general);
-    return !field.empty() && result.ec == std::errc() && result.ptr == end && std::isfinite(value);
-}
-
 FileRow ParseRow(std::string_view text, std::size_t line) {
     FileRow row{text, line, false, 0.0, 0.0, text.size()};
     std::size_t commas[6];
@@ -71,8 +59,10 @@ FileRow ParseRow(std::string_view text, std::size_t line) {
         return text.substr(commas[k - 1] + 1, commas[k] - commas[k - 1] - 1);
     };
     row.levelStart = commas[5] + 1;
-    row.hasHop =
-        ParseField(field(2), row.lowHz) && ParseField(field(4), row.binHz) && row.binHz > 0.0;
+    const auto parse = [](std::string_view text, double& value) {
+        return ParseHopField(text.data(), text.data() + text.size(), value);
+    };
+    row.hasHop = parse(field(2), row.lowHz) && parse(field(4), row.binHz) && row.binHz > 0.0;
     return row;
 }
 
