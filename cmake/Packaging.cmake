@@ -34,10 +34,12 @@ set(CPACK_DEBIAN_BELVANE_PACKAGE_SECTION hamradio)
 # rules that give access to the receiver); the libraries come from
 # dpkg-shlibdeps.
 set(CPACK_DEBIAN_BELVANE_PACKAGE_DEPENDS "rtl-sdr")
-set(CPACK_COMPONENT_BELVANE_DESCRIPTION "wide-band spectrum scanner for RTL2832U USB receivers
-belvane turns an RTL2832U USB receiver (an rtl-sdr dongle) into a wide-band
-spectrum scanner. It runs rtl_power once per sweep over the chosen range and
-shows the levels as a spectrum chart with held maximums and marked peaks, a
+# A HackRF sweeps with hackrf_sweep of Debian's hackrf package.
+set(CPACK_DEBIAN_BELVANE_PACKAGE_RECOMMENDS "hackrf")
+set(CPACK_COMPONENT_BELVANE_DESCRIPTION "wide-band spectrum scanner for RTL2832U receivers and HackRF
+belvane turns an RTL2832U USB receiver (an rtl-sdr dongle) or a HackRF One into
+a wide-band spectrum scanner. It runs rtl_power (or hackrf_sweep) once per sweep
+over the chosen range and shows the levels as a spectrum chart with held maximums and marked peaks, a
 waterfall that gains one row per sweep, and a frequency monitor that lists
 every peak frequency found so far.")
 

@@ -59,8 +59,8 @@ FileRow ParseRow(std::string_view text, std::size_t line) {
         return text.substr(commas[k - 1] + 1, commas[k] - commas[k - 1] - 1);
     };
     row.levelStart = commas[5] + 1;
-    const auto parse = [](std::string_view text, double& value) {
-        return ParseHopField(text.data(), text.data() + text.size(), value);
+    const auto parse = [](std::string_view digits, double& value) {
+        return ParseHopField(digits.data(), digits.data() + digits.size(), value);
     };
     row.hasHop = parse(field(2), row.lowHz) && parse(field(4), row.binHz) && row.binHz > 0.0;
     return row;

@@ -1,4 +1,5 @@
 #include <belvane/error.h>
+#include <belvane/hackrf_sweep.h>
 #include <belvane/locations.h>
 #include <belvane/process.h>
 #include <belvane/settings.h>
@@ -71,13 +72,15 @@ std::string SettingsFileName(std::string_view executableName) {
 RunMode DetectRunMode(const std::string& programFolder, std::string_view settingsName) {
     struct stat info {};
     const std::string settings = programFolder + std::string(settingsName);
-    const std::string tool = programFolder + kRtlPowerName;
     if (::stat(settings.c_str(), &info) == 0) {
         return RunMode::Portable;
     }
-    if (::stat(tool.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(tool.c_str(), X_OK) == 0) {
-        return RunMode::Portable;
+    for (const char* name : {kRtlPowerName, kHackrfSweepName}) {
+        const std::string tool = programFolder + name;
+        if (::stat(tool.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(tool.c_str(), X_OK) == 0) {
+            return RunMode::Portable;
+        }
     }
     return RunMode::Installed;
 }

@@ -51,6 +51,8 @@ const ModeCase kModeCases[] = {
      RunMode::Portable},
     {"ExecutableRtlPowerIsPortable",
      [](const test::TempFolder& f) { Executable(f.file("rtl_power")); }, RunMode::Portable},
+    {"ExecutableHackrfSweepIsPortable",
+     [](const test::TempFolder& f) { Executable(f.file("hackrf_sweep")); }, RunMode::Portable},
     {"RtlPowerThatDoesNotRunIsInstalled",
      [](const test::TempFolder& f) { test::WriteFile(f.file("rtl_power"), "#!/bin/sh\n"); },
      RunMode::Installed},

@@ -31,11 +31,11 @@ for size in 48 128 256; do
   file "$png" | grep -q "PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
 done
 
-# The modaliases are the receiver list that tools/start-belvane reads.
-expected=$(grep -E '^[0-9a-f]{4}:[0-9a-f]{4}$' "$source/scanner/desktop/rtl2832u-usb-ids" |
-  tr 'a-f' 'A-F' | sed 's/^\(....\):\(....\)$/usb:v\1p\2d*/')
+# The modaliases are the receiver lists that tools/start-belvane reads.
+expected=$(cat "$source/scanner/desktop/rtl2832u-usb-ids" "$source/scanner/desktop/hackrf-usb-ids" |
+  grep -E '^[0-9a-f]{4}:[0-9a-f]{4}$' | tr 'a-f' 'A-F' | sed 's/^\(....\):\(....\)$/usb:v\1p\2d*/')
 listed=$(sed -n 's/.*<modalias>\(.*\)<\/modalias>.*/\1/p' "$metainfo")
-[ "$listed" = "$expected" ] || fail "modaliases differ from rtl2832u-usb-ids"
+[ "$listed" = "$expected" ] || fail "modaliases differ from rtl2832u-usb-ids and hackrf-usb-ids"
 [ "$(printf '%s\n' "$listed" | wc -l)" -ge 40 ] || fail "too few modaliases"
 
 # The list is the one Debian's librtlsdr grants access to with its udev rules.
@@ -44,5 +44,13 @@ if [ -f "$rules" ]; then
   debian=$(sed -n 's/.*idVendor}=="\([0-9a-f]*\)", ATTRS{idProduct}=="\([0-9a-f]*\)".*/\1:\2/p' "$rules" | sort)
   ours=$(grep -E '^[0-9a-f]{4}:[0-9a-f]{4}$' "$source/scanner/desktop/rtl2832u-usb-ids" | sort)
   [ "$debian" = "$ours" ] || fail "rtl2832u-usb-ids differs from $rules"
+fi
+# The HackRF boards are among those Debian's libhackrf0 grants access to.
+rules=/lib/udev/rules.d/60-libhackrf0.rules
+if [ -f "$rules" ]; then
+  debian=$(sed -n 's/.*idVendor}=="\([0-9a-f]*\)", ATTRS*{idProduct}=="\([0-9a-f]*\)".*/\1:\2/p' "$rules")
+  for id in $(grep -E '^[0-9a-f]{4}:[0-9a-f]{4}$' "$source/scanner/desktop/hackrf-usb-ids"); do
+    grep -qx "$id" <<<"$debian" || fail "$id of hackrf-usb-ids is not in $rules"
+  done
 fi
 echo "desktop entry, metainfo, icons and man page check out"

@@ -36,7 +36,7 @@ inline constexpr std::string_view kAppFolderName = "belvane";
 std::string SettingsFileName(std::string_view executableName);
 
 // Portable when programFolder (ending with '/') holds `settingsName` or an
-// executable rtl_power, else installed.
+// executable rtl_power or hackrf_sweep, else installed.
 RunMode DetectRunMode(const std::string& programFolder, std::string_view settingsName);
 
 // The folder of the settings in installed mode, ending with '/':
