@@ -77,15 +77,17 @@ const MainWindow::PanelRow MainWindow::kPanelRows[] = {
       kFrequencyRange}, &MainWindow::ResetMaxPowerLevel},
     {{"StepSize", ControlKind::TextList, 300, 48, "10k", "Scanning step size", kStepSizes},
      &MainWindow::ResetMaxPowerLevel},
-    // The RTL2832U's controls, then the HackRF's in the same place.
+    // The RTL2832U's controls, then the HackRF's in the same place. Those of
+    // the receiver not chosen are hidden; the RTL2832U's are also disabled
+    // then, like the rtl_power options of the menu.
     {{"TunerAGC", ControlKind::CheckBox, 382, 41, "AGC", "Use Tuner AGC when checked"},
-     &MainWindow::TunerAGCClick, nullptr, &MainWindow::rtlChosen},
+     &MainWindow::TunerAGCClick, &MainWindow::rtlChosen, &MainWindow::rtlChosen},
     {{"Gain", ControlKind::ChoiceList, 424, 47, "36.4", "Gain value", kGains},
      &MainWindow::ResetMaxPowerLevel, &MainWindow::gainApplies, &MainWindow::rtlChosen},
     {{"PPM", ControlKind::NumberField, 474, 40, "90", "PPM correction value", kPpmRange},
-     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::rtlChosen},
+     &MainWindow::ResetMaxPowerLevel, &MainWindow::rtlChosen, &MainWindow::rtlChosen},
     {{"ChooseDongle", ControlKind::NumberField, 516, 30, "1", "Dongle Nr#", kDongleRange},
-     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::rtlChosen},
+     &MainWindow::ResetMaxPowerLevel, &MainWindow::rtlChosen, &MainWindow::rtlChosen},
     {{"HackRFLna", ControlKind::NumberField, 382, 38, "16",
       "HackRF LNA gain, dB (0 to 40 in steps of 8)", kLnaRange},
      &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
@@ -394,9 +396,9 @@ bool MainWindow::rtlChosen() const {
     return !hackrfChosen();
 }
 
-// With AGC on no gain is passed to rtl_power.
+// With AGC on no gain is passed to rtl_power; a HackRF has gains of its own.
 bool MainWindow::gainApplies() const {
-    return !findChild<QCheckBox*>("TunerAGC")->isChecked();
+    return rtlChosen() && !findChild<QCheckBox*>("TunerAGC")->isChecked();
 }
 
 // ------------------------------------------------------ settings <-> controls

@@ -71,8 +71,10 @@ TEST_F(HackrfTest, ReceiverMenuChoosesTheToolAndTheControlsThatApply) {
     EXPECT_TRUE(item("ReceiverHackRF")->isChecked());
     EXPECT_FALSE(item("ReceiverRtlSdr")->isChecked());
     EXPECT_TRUE(form->resetMaxPending());
-    for (const char* name : rtlControls)
+    for (const char* name : rtlControls) {
         EXPECT_FALSE(shown(name)) << name;
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+    }
     for (const char* name : hackrfControls)
         EXPECT_TRUE(shown(name)) << name;
     // Crop, direct sampling and peak hold are rtl_power's.
@@ -80,8 +82,10 @@ TEST_F(HackrfTest, ReceiverMenuChoosesTheToolAndTheControlsThatApply) {
     EXPECT_TRUE(menu("HackRFOptions1")->menuAction()->isEnabled());
 
     item("ReceiverRtlSdr")->trigger();
-    for (const char* name : rtlControls)
+    for (const char* name : rtlControls) {
         EXPECT_TRUE(shown(name)) << name;
+        EXPECT_TRUE(control(name)->isEnabled()) << name;
+    }
     EXPECT_TRUE(menu("Radio2")->menuAction()->isEnabled());
 }
 
