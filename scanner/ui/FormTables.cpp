@@ -66,8 +66,12 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* panel) {
         field->setValue(QString(spec.text).toDouble());
         return field;
     }
-    case ControlKind::TextField:
-        return new QLineEdit(spec.text, panel);
+    case ControlKind::TextField: {
+        // As wide as its design place, not as wide as a line edit would be.
+        auto* edit = new QLineEdit(spec.text, panel);
+        edit->setMaximumWidth(spec.width);
+        return edit;
+    }
     case ControlKind::TextList:
     case ControlKind::ChoiceList:
         return makeList(spec, panel);
@@ -99,7 +103,8 @@ void PlaceLeftToRight(std::span<QWidget* const> controls, std::span<const Contro
         place.moveLeft(std::max(place.left(), right + gap));
         place.setWidth(std::max(place.width(), controls[i]->sizeHint().width()));
         controls[i]->setGeometry(place);
-        right = place.right() + 1;
+        // A control with a maximum width keeps to it.
+        right = controls[i]->geometry().right() + 1;
     }
 }
 

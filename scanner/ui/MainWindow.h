@@ -12,6 +12,7 @@
 #include <vector>
 
 class FrequencyMonitorWindow;
+struct ControlSpec;
 class LevelChart;
 class PaintBox;
 class QColorDialog;
@@ -115,6 +116,8 @@ private:
 
     // --- building (MainWindowControls.cpp) -------------------------------
     void buildPanel();
+    void placeControls(const std::vector<QWidget*>& controls,
+                       const std::vector<ControlSpec>& specs);
     void buildMenu();
     void buildDisplays();
     void buildStatusBar();

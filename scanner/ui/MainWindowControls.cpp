@@ -97,8 +97,11 @@ const MainWindow::PanelRow MainWindow::kPanelRows[] = {
     {{"HackRFSweeps", ControlKind::NumberField, 462, 38, "32",
       "Sweeps of the HackRF averaged into one (more: a calmer noise floor, fewer false peaks)",
       kSweepsRange}, &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
-    {{"HackRFSerial", ControlKind::TextField, 502, 44, "",
+    {{"HackRFSerial", ControlKind::TextField, 502, 64, "",
       "HackRF serial number, or its last digits (empty: the first HackRF)"},
+     &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
+    {{"HackRFAmp", ControlKind::CheckBox, 568, 20, "Amp",
+      "Switch the HackRF's RF amplifier on (+14 dB)"},
      &MainWindow::ResetMaxPowerLevel, nullptr, &MainWindow::hackrfChosen},
     {{"AutoAxis", ControlKind::CheckBox, 572, 57, "Auto dB", "Automatically adjust dB axis"},
      &MainWindow::AutoAxisClick},
@@ -140,11 +143,6 @@ const MainWindow::MenuRow MainWindow::kMenuRows[] = {
         {{"DirectSampling", MenuRowKind::Check, "Direct sampling",
           "Use direct sampling instead of quadrature one"}},
         {{"Enablepeakhold", MenuRowKind::Check, "Enable peak hold"}},
-    {{"", MenuRowKind::EndSubMenu}},
-    {{"HackRFOptions1", MenuRowKind::SubMenu, "Hackrf_sweep options..."}, nullptr,
-     &MainWindow::hackrfChosen},
-        {{"HackRFAmp", MenuRowKind::Check, "RF amplifier (+14 dB)",
-          "Switch the HackRF's RF amplifier on"}, &MainWindow::ResetMaxPowerLevel},
     {{"", MenuRowKind::EndSubMenu}},
     {{"Colors1", MenuRowKind::SubMenu, "Set colors..."}},
         {{"Spectrumgraphcolor1", MenuRowKind::Item, "Spectrum graph color...",
@@ -256,25 +254,63 @@ void MainWindow::buildPanel() {
         controls.push_back(control);
         specs.push_back(row.control);
     }
-    PlaceLeftToRight(controls, specs);
-    // A run of controls shown under another condition than the row before
-    // takes the place of the earlier control with the same design place: the
-    // HackRF's controls sit where the RTL2832U's do.
-    const std::size_t count = std::size(kPanelRows);
-    for (std::size_t i = 1; i < count; ++i) {
+    placeControls(controls, specs);
+    m_startStop = m_panel->findChild<QPushButton*>("StartStop");
+}
+
+// A run of rows shown under another condition than the row before, whose
+// first design place is an earlier row's, takes that row's place: the
+// HackRF's controls sit where the RTL2832U's do. The other controls are laid
+// out as if the run were not there; the run is laid out on its own from the
+// replaced row's place, and the controls after it move right only as far as
+// the run is wider than what it replaces.
+void MainWindow::placeControls(const std::vector<QWidget*>& controls,
+                               const std::vector<ControlSpec>& specs) {
+    const std::size_t count = controls.size();
+    std::size_t runBegin = count;
+    std::size_t replaced = count;
+    for (std::size_t i = 1; i < count && runBegin == count; ++i) {
         const Condition shownWhen = kPanelRows[i].visibleWhen;
         if (shownWhen == nullptr || kPanelRows[i - 1].visibleWhen == shownWhen)
             continue;
-        for (std::size_t j = 0; j < i; ++j) {
-            if (specs[j].left != specs[i].left)
-                continue;
-            const int dx = controls[j]->x() - controls[i]->x();
-            for (std::size_t k = i; k < count && kPanelRows[k].visibleWhen == shownWhen; ++k)
-                controls[k]->move(controls[k]->x() + dx, controls[k]->y());
-            break;
+        for (std::size_t j = 0; j < i && runBegin == count; ++j) {
+            if (specs[j].left == specs[i].left) {
+                replaced = j;
+                runBegin = i;
+            }
         }
     }
-    m_startStop = m_panel->findChild<QPushButton*>("StartStop");
+    if (runBegin == count) {
+        PlaceLeftToRight(controls, specs);
+        return;
+    }
+    std::size_t runEnd = runBegin;
+    while (runEnd < count && kPanelRows[runEnd].visibleWhen == kPanelRows[runBegin].visibleWhen)
+        ++runEnd;
+
+    std::vector<QWidget*> others;
+    std::vector<ControlSpec> otherSpecs;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i < runBegin || i >= runEnd) {
+            others.push_back(controls[i]);
+            otherSpecs.push_back(specs[i]);
+        }
+    }
+    PlaceLeftToRight(others, otherSpecs);
+    const std::span<QWidget* const> run(controls.data() + runBegin, runEnd - runBegin);
+    PlaceLeftToRight(run, std::span<const ControlSpec>(specs.data() + runBegin, run.size()));
+    const int dx = controls[replaced]->x() - run.front()->x();
+    for (QWidget* control : run)
+        control->move(control->x() + dx, control->y());
+    if (runEnd == count)
+        return;
+    // The design's gap between the replaced controls and the next one.
+    const int gap = specs[runEnd].left - (specs[runBegin - 1].left + specs[runBegin - 1].width);
+    const int overflow = run.back()->geometry().right() + 1 + gap - controls[runEnd]->x();
+    if (overflow > 0) {
+        for (std::size_t i = runEnd; i < count; ++i)
+            controls[i]->move(controls[i]->x() + overflow, controls[i]->y());
+    }
 }
 
 void MainWindow::buildMenu() {

@@ -55,16 +55,16 @@ TEST_F(HackrfTest, ReceiverMenuChoosesTheToolAndTheControlsThatApply) {
     EXPECT_EQ(item("ReceiverHackRF")->text(), "HackRF (hackrf_sweep)");
     EXPECT_TRUE(item("ReceiverRtlSdr")->isChecked());
     const char* rtlControls[] = {"TunerAGC", "Gain", "PPM", "ChooseDongle"};
-    const char* hackrfControls[] = {"HackRFLna", "HackRFVga", "HackRFSweeps", "HackRFSerial"};
+    const char* hackrfControls[] = {"HackRFLna", "HackRFVga", "HackRFSweeps", "HackRFSerial",
+                                    "HackRFAmp"};
     for (const char* name : rtlControls)
         EXPECT_TRUE(shown(name)) << name;
     for (const char* name : hackrfControls)
         EXPECT_FALSE(shown(name)) << name;
     EXPECT_TRUE(menu("Radio2")->menuAction()->isEnabled());
-    EXPECT_FALSE(menu("HackRFOptions1")->menuAction()->isEnabled());
-    // Each HackRF control sits where an RTL2832U control sits.
+    // The HackRF's controls sit where the RTL2832U's do, left of "Auto dB".
     EXPECT_EQ(control("HackRFLna")->x(), control("TunerAGC")->x());
-    EXPECT_LT(control("HackRFSerial")->geometry().right(), control("AutoAxis")->x());
+    EXPECT_LT(control("HackRFAmp")->geometry().right(), control("AutoAxis")->x());
 
     sweepOnceToClearResetMaxPending();
     item("ReceiverHackRF")->trigger();
@@ -79,7 +79,6 @@ TEST_F(HackrfTest, ReceiverMenuChoosesTheToolAndTheControlsThatApply) {
         EXPECT_TRUE(shown(name)) << name;
     // Crop, direct sampling and peak hold are rtl_power's.
     EXPECT_FALSE(menu("Radio2")->menuAction()->isEnabled());
-    EXPECT_TRUE(menu("HackRFOptions1")->menuAction()->isEnabled());
 
     item("ReceiverRtlSdr")->trigger();
     for (const char* name : rtlControls) {
@@ -95,7 +94,7 @@ TEST_F(HackrfTest, SweepRunsHackrfSweepAndShowsItsRowsInFrequencyOrder) {
     chooseHackrf();
     field("HackRFLna")->setValue(24);
     field("HackRFVga")->setValue(30);
-    item("HackRFAmp")->trigger();
+    control<QCheckBox>("HackRFAmp")->setChecked(true);
     control<QLineEdit>("HackRFSerial")->setText("b520001");
     runSweeps(1);
 
