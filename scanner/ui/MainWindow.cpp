@@ -467,8 +467,15 @@ void MainWindow::TunerAGCClick() {
 
 // The other receiver's sweeps have other bins: the held maximums start
 // again, and the next sweep sizes the arrays anew.
+// A recording holds rtl_power's sweeps, which a replay reads back by their
+// times and 32-bit frequencies; a HackRF's sweeps are neither, so choosing
+// the HackRF ends a recording and keeps "Record sweeps..." disabled.
 void MainWindow::ReceiverClick() {
     ResetMaxPowerLevel();
+    if (hackrfChosen() && recording()) {
+        stopRecording();
+        ShowStatus("Recording stopped: recordings hold rtl_power's sweeps");
+    }
     updateEnabledState();
 }
 

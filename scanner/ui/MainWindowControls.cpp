@@ -177,7 +177,7 @@ const MainWindow::MenuRow MainWindow::kMenuRows[] = {
     {{"", MenuRowKind::EndSubMenu}},
     {{"RecordSweeps1", MenuRowKind::Check, "Record sweeps...",
       "Append every completed sweep to a file in rtl_power's CSV form"},
-     &MainWindow::RecordSweepsClick},
+     &MainWindow::RecordSweepsClick, &MainWindow::rtlChosen},
     {{"ReplayRecording1", MenuRowKind::Check, "Replay recording...",
       "Play a recording of sweeps through the displays without the receiver"},
      &MainWindow::ReplayRecordingClick},

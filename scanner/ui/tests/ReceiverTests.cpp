@@ -146,6 +146,33 @@ TEST_F(HackrfTest, SwitchingTheReceiverBetweenSweepsRestartsMaximumsAndSizesTheA
     EXPECT_TRUE(all[1].startsWith("-f 2400:2420 -w 1000000")) << all[1].toStdString();
 }
 
+TEST_F(HackrfTest, ChoosingTheHackrfEndsARecordingOfRtlPowerSweeps) {
+    setNextScan(std::vector<double>(60, -20.0));
+    makeForm();
+    {
+        DialogDriver<QFileDialog> chooser(
+            [&](QFileDialog* dialog) { chooseFile(dialog, folder + "session.csv"); });
+        item("RecordSweeps1")->trigger();
+        ASSERT_EQ(chooser.seen(), 1);
+    }
+    ASSERT_TRUE(form->recording());
+    runSweeps(1);
+    const QByteArray recorded = readFile("session.csv");
+    ASSERT_FALSE(recorded.isEmpty());
+
+    writeFile("next.csv", kHackrfRows);
+    chooseHackrf();
+    EXPECT_FALSE(form->recording());
+    EXPECT_FALSE(item("RecordSweeps1")->isChecked());
+    EXPECT_FALSE(item("RecordSweeps1")->isEnabled());
+    EXPECT_EQ(status(0), "Recording stopped: recordings hold rtl_power's sweeps");
+    runSweeps(1);
+    EXPECT_EQ(readFile("session.csv"), recorded);
+
+    item("ReceiverRtlSdr")->trigger();
+    EXPECT_TRUE(item("RecordSweeps1")->isEnabled());
+}
+
 TEST_F(HackrfTest, SettingsTheToolCannotTakeHaltTheLoopBeforeItStarts) {
     makeForm();
     chooseHackrf();
