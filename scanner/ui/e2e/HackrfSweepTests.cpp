@@ -1,6 +1,7 @@
 // belvane with the system's hackrf_sweep measuring the virtual HackRF in its
 // program folder: the monitor list of a sweep of the 2.4 GHz band and of
 // 100 MHz to 1 GHz, and a board or tool that cannot be used.
+#include "ProgramFolderSupport.h"
 #include "UiTestSupport.h"
 
 #include <QProcess>
@@ -11,33 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct Carrier {
-    double hz;
-    double dbfs;
-};
-
-// Sets an environment variable, which hackrf_sweep inherits, for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QString& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.toLocal8Bit().constData(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_old.empty())
-            ::unsetenv(m_name);
-        else
-            ::setenv(m_name, m_old.c_str(), 1);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-};
 
 // A program folder laid out as the HackRF demo's: a copy of belvane, the
 // hackrf_sweep launcher and the virtual HackRF hearing the given carriers
@@ -53,13 +27,10 @@ protected:
                            const char* step) {
         QTemporaryDir inputs;
         ASSERT_TRUE(inputs.isValid());
-        QByteArray config = "boards = 1\nseed = 7\nnoise_dbfs = -45\n";
-        for (const Carrier& c : carriers)
-            config += "carrier = " + QByteArray::number(c.hz, 'f', 0) + " " +
-                      QByteArray::number(c.dbfs) + "\n";
-        writeTo(inputs.filePath("hackrf.conf"), config);
-        writeTo(inputs.filePath("receiver.conf"), "devices = 1\n");
-        writeTo(inputs.filePath("belvane.ini"),
+        WriteTo(inputs.filePath("hackrf.conf"),
+                "boards = 1\nseed = 7\nnoise_dbfs = -45\n" + CarrierLines(carriers));
+        WriteTo(inputs.filePath("receiver.conf"), "devices = 1\n");
+        WriteTo(inputs.filePath("belvane.ini"),
                 QByteArray("[App]\n") + range + "StepSizeT=" + step + "\n[Receiver]\nReceiver=1\n");
 
         QProcess layout;
@@ -70,12 +41,6 @@ protected:
         ASSERT_TRUE(layout.waitForFinished(30000));
         ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
         ASSERT_TRUE(QFileInfo(folder + "hackrf_sweep").isExecutable());
-    }
-
-    static void writeTo(const QString& path, const QByteArray& content) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
     }
 
     // One sweep; the monitor list then holds each carrier once, within one

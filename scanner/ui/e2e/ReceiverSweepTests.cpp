@@ -2,6 +2,7 @@
 // program folder: what sweeps of a synthetic band show in the list, the chart,
 // the status bar and the saved pictures; a missing receiver; a range change
 // between two sweeps.
+#include "ProgramFolderSupport.h"
 #include "UiTestSupport.h"
 #include "rtl_power_run.h"
 
@@ -19,11 +20,6 @@
 namespace {
 
 constexpr double kStepHz = 100000.0; // StepSize "100k"
-
-struct Carrier {
-    double hz;
-    double dbfs;
-};
 
 // rtl_power splits 88-108 MHz at "100k" into eight hops of 2.5 MHz with 32
 // bins of 78125 Hz. The carriers lie between bin centres, so that the
@@ -80,18 +76,6 @@ std::vector<double> peakFrequencies(const belvane::SweepArrays& arrays) {
     return result;
 }
 
-// Sets an environment variable, which rtl_power inherits, for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name) { ::setenv(name, value, 1); }
-    ~ScopedVariable() { ::unsetenv(m_name); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-};
-
 // A program folder laid out as the demo's: a copy of belvane, the rtl_power
 // launcher, the virtual receiver hearing the given carriers over reproducible
 // noise, and settings on 88-108 MHz at "100k".
@@ -105,14 +89,12 @@ protected:
     void makeProgramFolder(const std::vector<Carrier>& carriers) {
         QTemporaryDir inputs;
         ASSERT_TRUE(inputs.isValid());
-        QByteArray config = "devices = 1\nseed = 7\ndeterministic = 1\nnoise_dbfs = -42\n";
-        for (const Carrier& c : carriers)
-            config += "carrier = " + QByteArray::number(c.hz, 'f', 0) + " " +
-                      QByteArray::number(c.dbfs) + "\n";
+        const QByteArray config =
+            "devices = 1\nseed = 7\ndeterministic = 1\nnoise_dbfs = -42\n" + CarrierLines(carriers);
         const QString configFile = inputs.filePath("receiver.conf");
         const QString settingsFile = inputs.filePath("belvane.ini");
-        writeTo(configFile, config);
-        writeTo(settingsFile, "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=100k\n"
+        WriteTo(configFile, config);
+        WriteTo(settingsFile, "[App]\nFromMHZ=88000000\nTillMHZ=108000000\nStepSizeT=100k\n"
                               "TunerAGC=1\nDrawMax=1\nAutoAxis=1\nMarkPeaks=1\nPPM=0\nDongle=0\n");
 
         QProcess layout;
@@ -122,12 +104,6 @@ protected:
         ASSERT_EQ(layout.exitCode(), 0) << layout.readAllStandardError().toStdString();
         ASSERT_TRUE(QFileInfo(folder + "rtl_power").isExecutable());
         ASSERT_TRUE(exists("belvane.ini"));
-    }
-
-    static void writeTo(const QString& path, const QByteArray& content) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
     }
 
     // The hops of the scan.csv that rtl_power wrote last.
