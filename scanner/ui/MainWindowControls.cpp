@@ -271,8 +271,9 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
     std::size_t replaced = count;
     for (std::size_t i = 1; i < count && runBegin == count; ++i) {
         const Condition shownWhen = kPanelRows[i].visibleWhen;
-        if (shownWhen == nullptr || kPanelRows[i - 1].visibleWhen == shownWhen)
+        if (shownWhen == nullptr || kPanelRows[i - 1].visibleWhen == shownWhen) {
             continue;
+        }
         for (std::size_t j = 0; j < i && runBegin == count; ++j) {
             if (specs[j].left == specs[i].left) {
                 replaced = j;
@@ -285,8 +286,9 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
         return;
     }
     std::size_t runEnd = runBegin;
-    while (runEnd < count && kPanelRows[runEnd].visibleWhen == kPanelRows[runBegin].visibleWhen)
+    while (runEnd < count && kPanelRows[runEnd].visibleWhen == kPanelRows[runBegin].visibleWhen) {
         ++runEnd;
+    }
 
     std::vector<QWidget*> others;
     std::vector<ControlSpec> otherSpecs;
@@ -300,16 +302,19 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
     const std::span<QWidget* const> run(controls.data() + runBegin, runEnd - runBegin);
     PlaceLeftToRight(run, std::span<const ControlSpec>(specs.data() + runBegin, run.size()));
     const int dx = controls[replaced]->x() - run.front()->x();
-    for (QWidget* control : run)
+    for (QWidget* control : run) {
         control->move(control->x() + dx, control->y());
-    if (runEnd == count)
+    }
+    if (runEnd == count) {
         return;
+    }
     // The design's gap between the replaced controls and the next one.
     const int gap = specs[runEnd].left - (specs[runBegin - 1].left + specs[runBegin - 1].width);
     const int overflow = run.back()->geometry().right() + 1 + gap - controls[runEnd]->x();
     if (overflow > 0) {
-        for (std::size_t i = runEnd; i < count; ++i)
+        for (std::size_t i = runEnd; i < count; ++i) {
             controls[i]->move(controls[i]->x() + overflow, controls[i]->y());
+        }
     }
 }
 
@@ -492,9 +497,11 @@ void showValue(QObject& control, const belvane::SettingValue& value) {
         // A radio item stands for 1; any other value checks its partner.
         auto* item = qobject_cast<QAction*>(&control);
         QAction* partner = nullptr;
-        for (QAction* action : item->actionGroup()->actions())
-            if (action != item && partner == nullptr)
+        for (QAction* action : item->actionGroup()->actions()) {
+            if (action != item && partner == nullptr) {
                 partner = action;
+            }
+        }
         (*choice == 1 ? item : partner)->setChecked(true);
     } else {
         qobject_cast<QAction*>(&control)->setChecked(std::get<bool>(value));
