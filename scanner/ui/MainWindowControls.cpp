@@ -446,6 +446,14 @@ bool MainWindow::gainApplies() const {
 
 namespace {
 
+// The text a control of a text setting shows: a list's or a text field's.
+QString shownText(const QObject& control) {
+    if (const auto* list = qobject_cast<const QComboBox*>(&control)) {
+        return list->currentText();
+    }
+    return qobject_cast<const QLineEdit*>(&control)->text();
+}
+
 // What the control shows as the row's value.
 belvane::SettingValue shownValue(const QObject& control, const belvane::SettingRow& row) {
     if (const auto* field = qobject_cast<const QDoubleSpinBox*>(&control)) {
@@ -535,7 +543,7 @@ belvane::ScanSettings MainWindow::currentSettings() const {
             belvane::SettingValue value = shownValue(*control, row);
             const auto read = m_readTexts.find(control);
             if (read != m_readTexts.end() && std::holds_alternative<std::string>(value) &&
-                qobject_cast<const QComboBox*>(control)->currentText() == read->second.first) {
+                shownText(*control) == read->second.first) {
                 value = read->second.second;
             }
             belvane::SetSetting(settings, row, value);
@@ -559,7 +567,7 @@ void MainWindow::applySettings(const belvane::ScanSettings& settings) {
         } else if (control != nullptr) {
             showValue(*control, value);
             if (const auto* text = std::get_if<std::string>(&value)) {
-                m_readTexts[control] = {qobject_cast<QComboBox*>(control)->currentText(), *text};
+                m_readTexts[control] = {shownText(*control), *text};
             }
         } else {
             belvane::SetSetting(m_state->values, row, value);

@@ -127,7 +127,7 @@ TEST_P(PresetValueRtlPowerCannotTake, IsKeptAndStopsTheSweepBeforeTheToolStarts)
     writeFile("preset.ini", "[App]\n" + c.preset + "\n");
     makeForm();
     form->LoadSettings(folder + "preset.ini");
-    if (auto* number = form->findChild<QSpinBox*>(c.control))
+    if (auto* number = form->findChild<QDoubleSpinBox*>(c.control))
         EXPECT_EQ(number->text(), c.shown);
     else if (auto* text = form->findChild<QComboBox*>(c.control))
         EXPECT_EQ(text->currentText(), c.shown);

@@ -89,7 +89,7 @@ TEST_F(HackrfTest, ReceiverMenuChoosesTheToolAndTheControlsThatApply) {
 }
 
 TEST_F(HackrfTest, SweepRunsHackrfSweepAndShowsItsRowsInFrequencyOrder) {
-    writeFile("next.csv", kHackrfRows);
+    setNextScanFile(kHackrfRows);
     makeForm();
     chooseHackrf();
     field("HackRFLna")->setValue(24);
@@ -108,7 +108,7 @@ TEST_F(HackrfTest, SweepRunsHackrfSweepAndShowsItsRowsInFrequencyOrder) {
 // hackrf_sweep's whole MHz and 20 MHz steps cover more than asked for: the
 // chart and the monitor list keep to the range.
 TEST_F(HackrfTest, BinsOutsideTheRangeAreDropped) {
-    writeFile("next.csv", kHackrfRows);
+    setNextScanFile(kHackrfRows);
     makeForm();
     chooseHackrf();
     field("FromMHZ")->setValue(2400500000.0);
@@ -123,15 +123,21 @@ TEST_F(HackrfTest, BinsOutsideTheRangeAreDropped) {
 }
 
 TEST_F(HackrfTest, SwitchingTheReceiverBetweenSweepsRestartsMaximumsAndSizesTheArrays) {
+    // A range both tools take (rtl_power up to 2.2 GHz): the rows moved
+    // down from 2400 to 2000 MHz.
+    const QByteArray rows = QByteArray(kHackrfRows)
+                                .replace(" 240", " 200")
+                                .replace(" 241", " 201")
+                                .replace(" 242", " 202");
     setNextScan(std::vector<double>(60, -20.0));
     makeForm();
-    field("FromMHZ")->setValue(2400000000.0);
-    field("TillMHZ")->setValue(2420000000.0);
+    field("FromMHZ")->setValue(2000000000.0);
+    field("TillMHZ")->setValue(2020000000.0);
     std::vector<int> highIndex;
     runSweeps(2, [&](int n) {
         highIndex.push_back(form->arrays().HighIndex);
         if (n == 1) {
-            writeFile("next.csv", kHackrfRows);
+            setNextScanFile(rows);
             item("ReceiverHackRF")->trigger();
             list("StepSize")->setEditText("1M");
             field("HackRFSweeps")->setValue(1);
@@ -142,8 +148,8 @@ TEST_F(HackrfTest, SwitchingTheReceiverBetweenSweepsRestartsMaximumsAndSizesTheA
     EXPECT_EQ(form->arrays().MaxLevels, kHackrfLevels);
     const QStringList all = runs();
     ASSERT_EQ(all.size(), 2);
-    EXPECT_TRUE(all[0].startsWith("-f 2400000000:2420000000:100k")) << all[0].toStdString();
-    EXPECT_TRUE(all[1].startsWith("-f 2400:2420 -w 1000000")) << all[1].toStdString();
+    EXPECT_TRUE(all[0].startsWith("-f 2000000000:2020000000:100k")) << all[0].toStdString();
+    EXPECT_TRUE(all[1].startsWith("-f 2000:2020 -w 1000000")) << all[1].toStdString();
 }
 
 TEST_F(HackrfTest, ChoosingTheHackrfEndsARecordingOfRtlPowerSweeps) {
@@ -160,7 +166,7 @@ TEST_F(HackrfTest, ChoosingTheHackrfEndsARecordingOfRtlPowerSweeps) {
     const QByteArray recorded = readFile("session.csv");
     ASSERT_FALSE(recorded.isEmpty());
 
-    writeFile("next.csv", kHackrfRows);
+    setNextScanFile(kHackrfRows);
     chooseHackrf();
     EXPECT_FALSE(form->recording());
     EXPECT_FALSE(item("RecordSweeps1")->isChecked());
