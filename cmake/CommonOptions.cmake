@@ -20,3 +20,11 @@ if(ENABLE_SANITIZERS)
   target_compile_options(common_options INTERFACE ${SANITIZER_FLAGS})
   target_link_options(common_options INTERFACE ${SANITIZER_FLAGS})
 endif()
+
+# A fuzzing build (cmake/Fuzzing.cmake): everything gets libFuzzer's coverage
+# instrumentation and the sanitizers; only the fuzzers link libFuzzer itself.
+if(ENABLE_FUZZERS)
+  target_compile_options(common_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(common_options INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,3 +1,4 @@
+#include "models.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -99,33 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PeakMarking, testing::ValuesIn(kPeakCases),
                              return caseInfo.param.name;
                          });
 
-// The peak rule bin by bin, as plainly as it reads, as the model for FindPeaks.
-std::vector<int> ModelPeaks(const std::vector<double>& levels) {
-    const int highIndex = static_cast<int>(levels.size()) - 1;
-    std::vector<int> peaks;
-    for (int i = 0; i <= highIndex; ++i) {
-        bool candidate = true;
-        double nmax = -127.0;
-        double nmin = 127.0;
-        for (int k = 0; k <= 10; ++k) {
-            const int c = i + k - 5;
-            if (c == i || c < 0 || c >= highIndex) {
-                continue;
-            }
-            if (levels[c] > levels[i] || (levels[c] == levels[i] && c > i)) {
-                candidate = false;
-                break;
-            }
-            nmax = std::max(nmax, levels[c]);
-            nmin = std::min(nmin, levels[c]);
-        }
-        if (candidate && nmax - nmin >= 5.0) {
-            peaks.push_back(i);
-        }
-    }
-    return peaks;
-}
-
 TEST(FindPeaks, MatchesThePlainRuleOnRandomSweeps) {
     std::mt19937 random(42);
     std::uniform_int_distribution<int> size(1, 40);
@@ -142,7 +116,7 @@ TEST(FindPeaks, MatchesThePlainRuleOnRandomSweeps) {
             SweepArrays arrays = ArraysWith(levels);
             MonitorList monitor;
             FindPeaks(arrays, 0, 1000000, "1k", monitor);
-            ASSERT_EQ(MarkedBins(arrays), ModelPeaks(levels))
+            ASSERT_EQ(MarkedBins(arrays), test::ModelPeaks(levels))
                 << "levels " << low << ".." << high << ", sweep " << sweep;
         }
     }

@@ -1,0 +1,249 @@
+// A sweep's way through the scanner core, from a fuzzer-chosen scan.csv:
+// ReadScanFile, SizeArrays, ParseLevels, FindPeaks and the monitor list,
+// twice over the same arrays and list as the sweep loop does, with the
+// properties each step promises checked against plain models.
+//
+// Input bytes:
+//   0-3   FromMHZ in Hz (little-endian, signed 32-bit)
+//   4-7   TillMHZ in Hz
+//   8     step text: below 0x80 an entry of kStepTexts, else the next
+//         (byte & 15) bytes as typed
+//   9     bit 0: held maximums reset before the first sweep; bit 1: a second
+//         sweep reads the first half of the file; bit 2: reset before it
+//   rest  the bytes of scan.csv
+#include "fuzz_support.h"
+#include "models.h"
+
+#include <algorithm>
+#include <array>
+#include <belvane/error.h>
+#include <belvane/peaks.h>
+#include <belvane/scan_file.h>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using belvane::fuzz::FuzzFolder;
+
+// The step list's entries and texts a user might type instead.
+constexpr std::array<std::string_view, 16> kStepTexts = {
+    "1k", "5k", "10k", "25k",         "50k", "100k", "1M", "",
+    "0k", "1",  "-5k", "2147483647k", "k",   "+7m",  "x",  "2.5k"};
+
+struct Input {
+    std::int32_t fromHz = 0;
+    std::int32_t tillHz = 0;
+    std::string step;
+    bool resetFirst = false;
+    bool secondSweep = false;
+    bool resetSecond = false;
+    std::string_view file;
+};
+
+Input Decode(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    auto take = [&bytes](std::size_t n) {
+        const std::string_view part = bytes.substr(0, n);
+        bytes.remove_prefix(part.size());
+        return part;
+    };
+    auto int32 = [&take] {
+        std::uint32_t value = 0;
+        const std::string_view part = take(4);
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(part[i])) << (8 * i);
+        }
+        return static_cast<std::int32_t>(value);
+    };
+    Input in;
+    in.fromHz = int32();
+    in.tillHz = int32();
+    const std::string_view stepByte = take(1);
+    const unsigned step = stepByte.empty() ? 0 : static_cast<unsigned char>(stepByte[0]);
+    in.step = step < 0x80 ? std::string(kStepTexts[step % kStepTexts.size()])
+                          : std::string(take(step & 15));
+    const std::string_view flagByte = take(1);
+    const unsigned flags = flagByte.empty() ? 0 : static_cast<unsigned char>(flagByte[0]);
+    in.resetFirst = (flags & 1) != 0;
+    in.secondSweep = (flags & 2) != 0;
+    in.resetSecond = (flags & 4) != 0;
+    in.file = bytes;
+    return in;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::vector<std::string> Items(const belvane::LevelTexts& list) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        items.emplace_back(list.item(i));
+    }
+    return items;
+}
+
+bool IsConversionError(std::string_view message) {
+    return StartsWith(message, "'") && EndsWith(message, "' is not a valid floating point value");
+}
+
+// The state the sweep loop keeps from one sweep to the next.
+struct Loop {
+    belvane::LevelTexts list;
+    belvane::SweepArrays arrays;
+    belvane::MonitorList monitor;
+};
+
+// Reading: the file and the same bytes in memory give the same items, and
+// both what the plain rules give (the model knows no byte-order marks: a
+// UTF-8 mark is dropped first, UTF-16 texts are only read both ways).
+int Read(Loop& loop, std::string_view file) {
+    const std::string folder = FuzzFolder();
+    belvane::fuzz::WriteBytes(folder + "scan.csv", file);
+    const int highIndex = belvane::ReadScanFile(loop.list, folder);
+    FUZZ_CHECK(highIndex == static_cast<int>(loop.list.count()) - 1);
+
+    belvane::LevelTexts fromMemory;
+    FUZZ_CHECK(fromMemory.assignFromScanText(file) == highIndex);
+    const std::vector<std::string> items = Items(loop.list);
+    FUZZ_CHECK(Items(fromMemory) == items);
+    if (StartsWith(file, "\xEF\xBB\xBF")) {
+        FUZZ_CHECK(belvane::test::ModelItems(std::string(file.substr(3))) == items);
+    } else if (!StartsWith(file, "\xFF\xFE") && !StartsWith(file, "\xFE\xFF")) {
+        FUZZ_CHECK(belvane::test::ModelItems(std::string(file)) == items);
+    }
+    return highIndex;
+}
+
+// Levels: each bin holds its item's value (-1 for the texts of non-finite
+// levels), and the held maximum is the larger of the level and the maximum
+// before (-127 dB after a reset, 0 dB for a bin the last sweep did not have).
+// A bad item ends the step with the conversion error.
+bool Parse(Loop& loop, int highIndex, bool reset) {
+    const std::vector<double> before = loop.arrays.MaxLevels;
+    loop.arrays.ResetMaxPending = reset;
+    belvane::SizeArrays(loop.arrays, highIndex);
+    const std::size_t count = highIndex < 0 ? 0 : static_cast<std::size_t>(highIndex) + 1;
+    FUZZ_CHECK(loop.arrays.HighIndex == (highIndex < 0 ? -1 : highIndex));
+    FUZZ_CHECK(loop.arrays.Levels.size() == count && loop.arrays.MaxLevels.size() == count);
+    FUZZ_CHECK(loop.arrays.BinFrequencies.size() == count && loop.arrays.PeakFlags.size() == count);
+    FUZZ_CHECK(!loop.arrays.ResetMaxPending);
+    try {
+        belvane::ParseLevels(loop.list, highIndex, loop.arrays);
+    } catch (const belvane::Error& error) {
+        FUZZ_CHECK(IsConversionError(error.what()));
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const double level = loop.arrays.Levels[i];
+        FUZZ_CHECK(std::isfinite(level));
+        FUZZ_CHECK(level == belvane::ParseLevelText(loop.list.item(i)));
+        const double old = reset ? belvane::kResetMaxLevel : i < before.size() ? before[i] : 0.0;
+        FUZZ_CHECK(loop.arrays.MaxLevels[i] == std::max(old, level));
+    }
+    return true;
+}
+
+bool IsPeakError(std::string_view message) {
+    return message == "Floating point division by zero" ||
+           message == "Invalid floating point operation" || message == "Division by zero" ||
+           (StartsWith(message, "'") && EndsWith(message, "' is not a valid integer value"));
+}
+
+// Peaks: the marks follow the plain rule, the bins run from FromMHZ towards
+// TillMHZ, and every marked bin's rounded frequency is in the monitor list.
+void Peaks(Loop& loop, const Input& in) {
+    const belvane::SweepArrays& arrays = loop.arrays;
+    const int highIndex = arrays.HighIndex;
+    belvane::PeakStatus status;
+    try {
+        status = belvane::FindPeaks(loop.arrays, in.fromHz, in.tillHz, in.step, loop.monitor);
+    } catch (const belvane::Error& error) {
+        FUZZ_CHECK(IsPeakError(error.what()));
+        return;
+    }
+    FUZZ_CHECK(status.bins == "FFT bins: " + std::to_string(highIndex));
+    FUZZ_CHECK(StartsWith(status.step, "Step: ") && EndsWith(status.step, " Hz"));
+    if (highIndex < 0) {
+        return;
+    }
+    const auto count = static_cast<std::size_t>(highIndex) + 1;
+    const std::vector<double> levels(arrays.Levels.begin(),
+                                     arrays.Levels.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<int> marked;
+    for (std::size_t i = 0; i < count; ++i) {
+        FUZZ_CHECK(arrays.PeakFlags[i] <= 1);
+        if (arrays.PeakFlags[i] != 0) {
+            marked.push_back(static_cast<int>(i));
+        }
+    }
+    FUZZ_CHECK(marked == belvane::test::ModelPeaks(levels));
+
+    const double first = arrays.BinFrequencies[0];
+    const double last = arrays.BinFrequencies[count - 1];
+    FUZZ_CHECK(first == in.fromHz);
+    // Repeated addition of the step drifts by a few rounding errors per bin.
+    const double tolerance = 1.0 + 1e-12 * static_cast<double>(count) * 4.3e9;
+    FUZZ_CHECK(std::fabs(last - in.tillHz) <= tolerance);
+    const std::vector<std::string>& entries = loop.monitor.entries();
+    for (const int bin : marked) {
+        const double frequency = arrays.BinFrequencies[static_cast<std::size_t>(bin)];
+        const std::string text = std::to_string(belvane::RoundToStep(frequency, in.step));
+        FUZZ_CHECK(std::binary_search(entries.begin(), entries.end(), text));
+    }
+}
+
+// The monitor list: sorted by text and free of repeats; its numeric order is
+// a permutation sorted by value; the saved file holds that order line by line.
+void Monitor(const belvane::MonitorList& monitor) {
+    const std::vector<std::string>& entries = monitor.entries();
+    FUZZ_CHECK(monitor.count() == entries.size());
+    FUZZ_CHECK(std::adjacent_find(entries.begin(), entries.end(), std::greater_equal<>()) ==
+               entries.end());
+    const std::vector<std::string> numeric = monitor.numericOrder();
+    FUZZ_CHECK(numeric.size() == entries.size());
+    FUZZ_CHECK(std::is_permutation(numeric.begin(), numeric.end(), entries.begin()));
+    FUZZ_CHECK(std::is_sorted(
+        numeric.begin(), numeric.end(),
+        [](const std::string& a, const std::string& b) { return std::stoll(a) < std::stoll(b); }));
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const long long a = std::stoll(entries[i - 1]);
+        const long long b = std::stoll(entries[i]);
+        FUZZ_CHECK(belvane::CompareNumeric(monitor, i - 1, i) == (a < b ? -1 : a > b ? 1 : 0));
+    }
+    const std::string path = FuzzFolder() + "monitor.txt";
+    monitor.saveToFile(path);
+    std::string expected;
+    for (const std::string& entry : numeric) {
+        expected += entry + "\n";
+    }
+    FUZZ_CHECK(belvane::fuzz::ReadBytes(path) == expected);
+}
+
+void Sweep(Loop& loop, const Input& in, std::string_view file, bool reset) {
+    const int highIndex = Read(loop, file);
+    if (Parse(loop, highIndex, reset)) {
+        Peaks(loop, in);
+    }
+    Monitor(loop.monitor);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input in = Decode(data, size);
+    Loop loop;
+    Sweep(loop, in, in.file, in.resetFirst);
+    if (in.secondSweep) {
+        Sweep(loop, in, in.file.substr(0, in.file.size() / 2), in.resetSecond);
+    }
+    return 0;
+}
