@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <imd.h>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -37,6 +39,13 @@ constexpr std::size_t kMaxRequired = 8;
 // linearly and costs far more per input.
 constexpr std::size_t kModelCandidates = 12;
 constexpr std::size_t kModelRequired = 4;
+
+#define IMD_TEXT(x) #x
+#define IMD_VERSION_TEXT(major, minor, patch)                                                      \
+    IMD_TEXT(major) "." IMD_TEXT(minor) "." IMD_TEXT(patch)
+// The library is the one the header describes.
+constexpr std::string_view kHeaderVersion =
+    IMD_VERSION_TEXT(IMD_VERSION_MAJOR, IMD_VERSION_MINOR, IMD_VERSION_PATCH);
 
 // The empty array's pointer value (never dereferenced).
 auto* const kEmpty = reinterpret_cast<std::uint64_t*>(8);
@@ -336,6 +345,7 @@ void CheckNullArguments(const Case& c) {
         CHECK(empty.ptr == nullptr && empty.len == 0);
     }
     CHECK(imd_free_txs_ranked_txs_ptr(nullptr) == nullptr);
+    CHECK(std::string_view(imd_version()) == kHeaderVersion);
     imd_free_txs_free(nullptr);
     smart_imd_free_txs_free(nullptr);
     products_free(nullptr, some);
