@@ -191,6 +191,8 @@ const ExcerptCase kExcerptCases[] = {
     // the first of them, never inside one.
     {"CutBetweenCharacters", std::string(59, 'a') + "\xC3\xA9\xC3\xA9",
      std::string(59, 'a') + "\xC3\xA9..."},
+    // A step text "<NUL>x" from a preset: the message must not end at the NUL.
+    {"NulShownAsReplacementCharacter", std::string("\0x", 2), "\xEF\xBF\xBDx"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Excerpts, testing::ValuesIn(kExcerptCases),

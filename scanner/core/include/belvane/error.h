@@ -19,9 +19,13 @@ public:
 // quotes: a 10 MB level text must not become a 10 MB message box.
 inline constexpr std::size_t kMaxQuotedCharacters = 60;
 
+// What a quoted text shows for a NUL byte: U+FFFD, the replacement character.
+inline constexpr std::string_view kShownForNul = "\xEF\xBF\xBD";
+
 // The text as a message quotes it: whole when it has at most
 // kMaxQuotedCharacters characters (UTF-8 sequences count as one), else its
-// first kMaxQuotedCharacters characters followed by "...".
+// first kMaxQuotedCharacters characters followed by "..."; a NUL byte is
+// shown as kShownForNul.
 std::string Excerpt(std::string_view text);
 
 } // namespace belvane
