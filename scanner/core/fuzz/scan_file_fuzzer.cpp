@@ -3,12 +3,12 @@
 // twice over the same arrays and list as the sweep loop does, with the
 // properties each step promises checked against plain models.
 //
-// Input bytes:
-//   0-3   FromMHZ in Hz (little-endian, signed 32-bit)
-//   4-7   TillMHZ in Hz
-//   8     step text: below 0x80 an entry of kStepTexts, else the next
-//         (byte & 15) bytes as typed
-//   9     bit 0: held maximums reset before the first sweep; bit 1: a second
+// Input bytes, in this order:
+//   4     FromMHZ in Hz (little-endian, signed 32-bit)
+//   4     TillMHZ in Hz
+//   1     step text: below 0x80 an entry of kStepTexts, else the text is
+//         typed: the next (byte & 15) bytes
+//   1     bit 0: held maximums reset before the first sweep; bit 1: a second
 //         sweep reads the first half of the file; bit 2: reset before it
 //   rest  the bytes of scan.csv
 #include "fuzz_support.h"
