@@ -19,6 +19,10 @@ if(ENABLE_SANITIZERS)
   set(SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(common_options INTERFACE ${SANITIZER_FLAGS})
   target_link_options(common_options INTERFACE ${SANITIZER_FLAGS})
+  # The leaks of system libraries that LeakSanitizer is to overlook, in every
+  # program (each reason is in the file).
+  target_sources(common_options INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${CMAKE_CURRENT_LIST_DIR}/sanitizers/suppressions.c>)
 endif()
 
 # A fuzzing build (cmake/Fuzzing.cmake): everything gets libFuzzer's coverage

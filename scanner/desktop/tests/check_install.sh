@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # belvane installed into a fresh prefix, started as a desktop user would:
 #   check_install.sh BUILD_DIR WORK_DIR DRIVER RECORDER RECEIVER_LIB_DIR VERSION
+# (SANITIZER_PRELOAD, in a sanitizer build: the runtime preloaded before the
+# driver.)
 # --version works without a display; then three offscreen starts (driven by the
 # LD_PRELOAD driver: START, one sweep, STOP, save pictures, close) with HOME
 # and XDG_* in WORK_DIR and rtl_power on PATH:
@@ -53,7 +55,8 @@ run() {  # run LOG [VAR=value...] [-- OPTIONS...]: one driven start; the report 
   local vars=()
   while [ $# -gt 0 ] && [ "${1#*=}" != "$1" ] && [ "${1#-}" = "$1" ]; do vars+=("$1"); shift; done
   env -i HOME="$home" PATH="$tools:/usr/bin:/bin" QT_QPA_PLATFORM=offscreen \
-    XDG_CONFIG_HOME="$home/.config" LD_PRELOAD="$driver" BELVANE_DRIVER_REPORT="$work/report" \
+    XDG_CONFIG_HOME="$home/.config" LD_PRELOAD="${SANITIZER_PRELOAD:+$SANITIZER_PRELOAD:}$driver" \
+    BELVANE_DRIVER_REPORT="$work/report" \
     RECORDER_LOG="$log" RECORDER_RECEIVER="$receiver" VIRTUAL_RECEIVER_CONFIG="$work/receiver.conf" \
     "${vars[@]}" "$belvane" "$@" >"$work/belvane.out" 2>&1 ||
     fail "belvane ended with $?: $(cat "$work/report" 2>/dev/null) $(tail -5 "$work/belvane.out")"

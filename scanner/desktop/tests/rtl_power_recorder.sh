@@ -6,6 +6,9 @@
 #                        "owner=<uid>" and "args=<arguments>"
 #   RECORDER_RECEIVER    folder of the virtual receiver's librtlsdr.so.0
 #   VIRTUAL_RECEIVER_CONFIG  the band it hears
+# The system's tools get neither the window driver nor, in a sanitizer
+# build, the sanitizer runtime preloaded before it (which hangs them).
+unset LD_PRELOAD
 {
   echo "cwd=$(pwd)"
   echo "mode=$(stat -c %a .)"
