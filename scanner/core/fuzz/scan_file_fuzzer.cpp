@@ -1,7 +1,9 @@
 // A sweep's way through the scanner core, from a fuzzer-chosen scan.csv:
-// ReadScanFile, SizeArrays, ParseLevels, FindPeaks and the monitor list,
-// twice over the same arrays and list as the sweep loop does, with the
-// properties each step promises checked against plain models.
+// CheckScanSettings, ReadScanFile and ReadRtlPowerSweep (the read bounded by
+// the request, then the completeness check), SizeArrays, ParseLevels,
+// FindPeaks and the monitor list, twice over the same arrays and list as the
+// sweep loop does, with the properties each step promises checked against
+// plain models.
 //
 // Input bytes, in this order:
 //   4     FromMHZ in Hz (little-endian, signed 32-bit)
@@ -19,8 +21,11 @@
 #include <belvane/error.h>
 #include <belvane/peaks.h>
 #include <belvane/scan_file.h>
+#include <belvane/settings.h>
+#include <belvane/sweep_check.h>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +126,66 @@ int Read(Loop& loop, std::string_view file) {
         FUZZ_CHECK(belvane::test::ModelItems(std::string(file)) == items);
     }
     return highIndex;
+}
+
+// What the panel's values ask of rtl_power, when the checks before a start
+// let it start at all (with AGC, so that the gain plays no part).
+std::optional<belvane::SweepRequest> Request(const Input& in) {
+    belvane::ScanSettings settings;
+    settings.FromMHZ = in.fromHz;
+    settings.TillMHZ = in.tillHz;
+    settings.StepSize = in.step;
+    settings.TunerAGC = true;
+    try {
+        const belvane::SweepRequest request = belvane::CheckScanSettings(settings);
+        FUZZ_CHECK(request.fromHz == in.fromHz && request.tillHz == in.tillHz);
+        FUZZ_CHECK(request.fromHz < request.tillHz && request.stepHz >= 1);
+        FUZZ_CHECK(belvane::ParseStepText(in.step) == request.stepHz);
+        return request;
+    } catch (const belvane::Error& error) {
+        FUZZ_CHECK(StartsWith(error.what(), "Invalid range: ") ||
+                   StartsWith(error.what(), "Invalid step \""));
+        return std::nullopt;
+    }
+}
+
+// The bounded read and the completeness check: a sweep passes whole, with
+// the items the unbounded read gives, hops from FromMHZ to TillMHZ and no
+// more levels than the range and step allow; anything else raises one of
+// the reader's messages and leaves the list empty, so nothing of it can be
+// shown.
+bool ReadWhole(Loop& loop, const belvane::SweepRequest& request, int unboundedHighIndex) {
+    const std::vector<std::string> unbounded = Items(loop.list);
+    int highIndex = -1;
+    try {
+        highIndex = belvane::ReadRtlPowerSweep(loop.list, FuzzFolder(), request);
+    } catch (const belvane::Error& error) {
+        const std::string_view message = error.what();
+        FUZZ_CHECK(
+            StartsWith(message, "rtl_power wrote an incomplete sweep: ") ||
+            StartsWith(message, "The scan file holds ") ||
+            StartsWith(message, "The scan file \"" + FuzzFolder() + "scan.csv\" is larger "));
+        FUZZ_CHECK(loop.list.count() == 0);
+        return false;
+    }
+    FUZZ_CHECK(highIndex == unboundedHighIndex && Items(loop.list) == unbounded);
+    const std::vector<belvane::SweepRow>& rows = loop.list.rows();
+    FUZZ_CHECK(!belvane::FindSweepFault(request, rows).has_value());
+    if (rows.empty()) {
+        return true;
+    }
+    std::size_t levels = 0;
+    for (const belvane::SweepRow& row : rows) {
+        FUZZ_CHECK(row.hasHop && row.ended && row.lowHz <= row.highHz);
+        levels += row.levels;
+    }
+    FUZZ_CHECK(levels <= belvane::MaxSweepLevels(request, rows.size()));
+    const double slack = static_cast<double>(rows.size());
+    const double firstWithin = std::max<double>(request.stepHz, rows.front().binHz) + slack;
+    const double lastWithin = std::max<double>(request.stepHz, rows.back().binHz) + slack;
+    FUZZ_CHECK(std::fabs(rows.front().lowHz - request.fromHz) <= firstWithin);
+    FUZZ_CHECK(std::fabs(rows.back().highHz - request.tillHz) <= lastWithin);
+    return true;
 }
 
 // Levels: each bin holds its item's value (-1 for the texts of non-finite
@@ -228,9 +293,15 @@ void Monitor(const belvane::MonitorList& monitor) {
     FUZZ_CHECK(belvane::fuzz::ReadBytes(path) == expected);
 }
 
+// A sweep that the checks before a start refuse is read unbounded (that
+// read's rules still hold for every text); one they let start must also
+// pass the bounded read and the completeness check before its levels are
+// used, as in the sweep loop.
 void Sweep(Loop& loop, const Input& in, std::string_view file, bool reset) {
     const int highIndex = Read(loop, file);
-    if (Parse(loop, highIndex, reset)) {
+    const std::optional<belvane::SweepRequest> request = Request(in);
+    const bool whole = !request || ReadWhole(loop, *request, highIndex);
+    if (whole && Parse(loop, highIndex, reset)) {
         Peaks(loop, in);
     }
     Monitor(loop.monitor);
