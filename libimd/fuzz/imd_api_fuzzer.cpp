@@ -56,8 +56,9 @@ auto* const kEmpty = reinterpret_cast<std::uint64_t*>(8);
 }
 #define CHECK(condition)                                                                           \
     do {                                                                                           \
-        if (!(condition))                                                                          \
+        if (!(condition)) {                                                                        \
             Fail(#condition, __LINE__);                                                            \
+        }                                                                                          \
     } while (false)
 
 class Bytes {

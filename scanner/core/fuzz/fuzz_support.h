@@ -14,8 +14,9 @@
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
-        if (!(condition))                                                                          \
+        if (!(condition)) {                                                                        \
             ::belvane::fuzz::Fail(__FILE__, __LINE__, #condition);                                 \
+        }                                                                                          \
     } while (false)
 
 namespace belvane::fuzz {
