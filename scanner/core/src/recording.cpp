@@ -422,8 +422,16 @@ RecordingReader::RecordingReader(std::string path, std::size_t pieceBytes)
 }
 
 SweepRequest RecordingReader::CoveredRange(const RecordedSweep& sweep) {
-    return SweepRequest{std::llround(sweep.lowHz), std::llround(sweep.highHz),
-                        std::max<std::int64_t>(1, std::llround(std::ceil(sweep.binHz)))};
+    // A foreign file's hop fields can hold any number: beyond 64 bits
+    // llround has no answer, and spans between such ends overflow. Held to
+    // 10^15 Hz, far above any receiver, they stay whole numbers whose
+    // differences fit, and the checks below still refuse them.
+    static constexpr double kLargestHz = 1e15;
+    const auto wholeHz = [](double hz) {
+        return std::llround(std::clamp(hz, -kLargestHz, kLargestHz));
+    };
+    return SweepRequest{wholeHz(sweep.lowHz), wholeHz(sweep.highHz),
+                        std::max<std::int64_t>(1, wholeHz(std::ceil(sweep.binHz)))};
 }
 
 void RecordingReader::raise(std::size_t index, const std::string& what) const {

@@ -112,6 +112,14 @@ const SplitCase kSplitCases[] = {
      {{1, 1}, {2, 1}},
      {"levels 33", "Cannot replay \"FILE\", sweep 2 of 2: its hops reach 2149000000 Hz, beyond "
                    "the 2147483647 Hz of belvane's frequency fields"}},
+    // Hop ends beyond 64-bit numbers are refused like any other beyond
+    // the fields, not turned into negative numbers.
+    {"HopEndBeyond64Bits",
+     Hop("14:00:01", 0) + "2026-12-14, 14:00:02, 88000000, 9" + std::string(40, '0') +
+         ", 50000.00, 16, -40.5\n",
+     {{1, 1}, {2, 1}},
+     {"levels 33", "Cannot replay \"FILE\", sweep 2 of 2: its hops reach 1000000000000000 Hz, "
+                   "beyond the 2147483647 Hz of belvane's frequency fields"}},
     {"HopWithTooFewLevels",
      Hop("14:00:01", 0) + Hop("14:00:01", 1, 20),
      {{1, 2}},
