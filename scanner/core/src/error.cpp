@@ -5,19 +5,19 @@ namespace belvane {
 std::string Excerpt(std::string_view text) {
     std::string quoted;
     std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (const char byte : text) {
         // A character starts at every byte that is no UTF-8 continuation
         // byte, so a cut never splits a character.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80 &&
             ++characters > kMaxQuotedCharacters) {
             return quoted + "...";
         }
         // A message is read as a C string (what()), which a NUL would end
         // right there: the error box would show a lone quote.
-        if (text[i] == '\0') {
+        if (byte == '\0') {
             quoted += kShownForNul;
         } else {
-            quoted += text[i];
+            quoted += byte;
         }
     }
     return quoted;
