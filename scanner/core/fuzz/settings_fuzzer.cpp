@@ -77,8 +77,13 @@ ScanSettings Chosen(Bytes& in, bool& fileExists) {
     if (crop < belvane::kCropCount) {
         s.Crop[crop] = true;
     }
-    for (std::int32_t* number : {&s.FromMHZ, &s.TillMHZ, &s.Gain, &s.PPM, &s.ChooseDongle,
-                                 &s.SplitterY, &s.LevelColor, &s.MaxColor, &s.WFColor}) {
+    // The range is held in 64 bits; its values here are the input's signed
+    // 32-bit numbers, widened.
+    for (std::int64_t* frequency : {&s.FromMHZ, &s.TillMHZ}) {
+        *frequency = static_cast<std::int32_t>(in.number(4));
+    }
+    for (std::int32_t* number :
+         {&s.Gain, &s.PPM, &s.ChooseDongle, &s.SplitterY, &s.LevelColor, &s.MaxColor, &s.WFColor}) {
         *number = static_cast<std::int32_t>(in.number(4));
     }
     s.StepSize = Storable(in.take(in.number(1) % 64));
