@@ -164,7 +164,9 @@ TEST_F(UiTest, WaterfallGainsARowPerSweepAndATimeMarkerEveryTwentieth) {
     });
     EXPECT_EQ(form->sweepCount(), 20u);
     EXPECT_EQ(greenAt19, 0);
-    EXPECT_GT(greenPixels(), 10);
+    // Any pixel of the marker's colour shows the time was written: how many
+    // the text has depends on the clock's digits ("11:11:11" has few).
+    EXPECT_GT(greenPixels(), 0);
 
     // Limited to the paint box at the next paint, keeping the top-left part.
     item("LimitWaterFall")->trigger();
