@@ -20,35 +20,35 @@ QString text(std::string_view value) {
 
 // Design heights: buttons 25, fields and lists 21, check boxes 17 pixels,
 // centred on the 41-pixel panel.
-QRect designPlace(const ControlSpec& spec) {
-    switch (spec.kind) {
+QRect designPlace(const ControlShape& shape) {
+    switch (shape.kind) {
     case ControlKind::Button:
     case ControlKind::PictureButton:
-        return {spec.left, 8, spec.width, 25};
+        return {shape.left, 8, shape.width, 25};
     case ControlKind::CheckBox:
-        return {spec.left, 12, spec.width, 17};
+        return {shape.left, 12, shape.width, 17};
     default:
-        return {spec.left, 10, spec.width, 21};
+        return {shape.left, 10, shape.width, 21};
     }
 }
 
-QComboBox* makeList(const ControlSpec& spec, QWidget* panel) {
+QComboBox* makeList(const ControlShape& shape, QWidget* panel) {
     auto* list = new QComboBox(panel);
-    for (const std::string_view entry : std::get<std::span<const std::string_view>>(spec.detail)) {
+    for (const std::string_view entry : std::get<std::span<const std::string_view>>(shape.detail)) {
         list->addItem(text(entry));
     }
-    if (spec.kind == ControlKind::TextList) {
+    if (shape.kind == ControlKind::TextList) {
         list->setEditable(true);
         list->setInsertPolicy(QComboBox::NoInsert);
     }
-    list->setCurrentIndex(list->findText(spec.text));
+    list->setCurrentIndex(list->findText(shape.text));
     return list;
 }
 
-QWidget* makeWidget(const ControlSpec& spec, QWidget* panel) {
-    switch (spec.kind) {
+QWidget* makeWidget(const ControlShape& shape, QWidget* panel) {
+    switch (shape.kind) {
     case ControlKind::Button: {
-        auto* button = new QPushButton(spec.text, panel);
+        auto* button = new QPushButton(shape.text, panel);
         QFont bold = button->font();
         bold.setBold(true);
         button->setFont(bold);
@@ -57,47 +57,47 @@ QWidget* makeWidget(const ControlSpec& spec, QWidget* panel) {
     case ControlKind::PictureButton: {
         auto* button = new QToolButton(panel);
         button->setIcon(
-            panel->style()->standardIcon(std::get<QStyle::StandardPixmap>(spec.detail)));
+            panel->style()->standardIcon(std::get<QStyle::StandardPixmap>(shape.detail)));
         return button;
     }
     case ControlKind::NumberField: {
-        const auto& r = std::get<NumberRange>(spec.detail);
+        const auto& r = std::get<NumberRange>(shape.detail);
         auto* field = new NumberField(r.lower, r.upper, r.fallback, r.step, panel);
-        field->setValue(QString(spec.text).toDouble());
+        field->setValue(QString(shape.text).toDouble());
         return field;
     }
     case ControlKind::TextField: {
         // As wide as its design place, not as wide as a line edit would be.
-        auto* edit = new QLineEdit(spec.text, panel);
-        edit->setMaximumWidth(spec.width);
+        auto* edit = new QLineEdit(shape.text, panel);
+        edit->setMaximumWidth(shape.width);
         return edit;
     }
     case ControlKind::TextList:
     case ControlKind::ChoiceList:
-        return makeList(spec, panel);
+        return makeList(shape, panel);
     case ControlKind::CheckBox:
-        return new QCheckBox(spec.text, panel);
+        return new QCheckBox(shape.text, panel);
     }
     return nullptr;
 }
 
 } // namespace
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* panel) {
-    QWidget* control = makeWidget(spec, panel);
-    control->setObjectName(spec.name);
-    if (*spec.hint) {
-        control->setToolTip(spec.hint);
+QWidget* MakeControl(const ControlShape& shape, QWidget* panel) {
+    QWidget* control = makeWidget(shape, panel);
+    control->setObjectName(shape.name);
+    if (*shape.hint) {
+        control->setToolTip(shape.hint);
     }
-    control->setGeometry(designPlace(spec));
+    control->setGeometry(designPlace(shape));
     return control;
 }
 
-void PlaceLeftToRight(std::span<QWidget* const> controls, std::span<const ControlSpec> specs) {
+void PlaceLeftToRight(std::span<QWidget* const> controls, std::span<const ControlShape> shapes) {
     int designRight = 0;
     int right = 0;
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        QRect place = designPlace(specs[i]);
+        QRect place = designPlace(shapes[i]);
         const int gap = place.left() - designRight;
         designRight = place.right() + 1;
         place.moveLeft(std::max(place.left(), right + gap));
@@ -108,12 +108,12 @@ void PlaceLeftToRight(std::span<QWidget* const> controls, std::span<const Contro
     }
 }
 
-std::vector<QAction*> BuildMenu(QMenu* root, std::span<const MenuItemSpec> rows,
+std::vector<QAction*> BuildMenu(QMenu* root, std::span<const MenuItemShape> rows,
                                 std::vector<QMenu*>& menus) {
     std::vector<QAction*> actions;
     std::vector<QMenu*> open = {root};
     QActionGroup* group = nullptr; // the radio group the previous row joined
-    for (const MenuItemSpec& row : rows) {
+    for (const MenuItemShape& row : rows) {
         QMenu* menu = open.back();
         const bool radio = row.kind == MenuRowKind::Radio || row.kind == MenuRowKind::OptionalRadio;
         if (!radio) {

@@ -41,7 +41,7 @@ using ControlDetail = std::variant<std::monostate, NumberRange, std::span<const 
 // One control of a panel: its object name, kind, design place (left edge and
 // width in pixels; the height and top follow from the kind), caption or
 // initial text, hint and detail.
-struct ControlSpec {
+struct ControlShape {
     const char* name;
     ControlKind kind;
     int left;
@@ -52,12 +52,12 @@ struct ControlSpec {
 };
 
 // Makes the control on `panel` (not yet placed; see PlaceLeftToRight).
-QWidget* MakeControl(const ControlSpec& spec, QWidget* panel);
+QWidget* MakeControl(const ControlShape& shape, QWidget* panel);
 
 // Puts the controls at their design places, left to right; a control whose
 // text needs more room in the font at hand pushes the rest right, keeping
 // the design gaps.
-void PlaceLeftToRight(std::span<QWidget* const> controls, std::span<const ControlSpec> specs);
+void PlaceLeftToRight(std::span<QWidget* const> controls, std::span<const ControlShape> shapes);
 
 // The kinds of menu row. Consecutive radio rows of one menu form a group in
 // which one item is always checked; in a group of optional radio rows the
@@ -67,7 +67,7 @@ enum class MenuRowKind { Item, Check, Radio, OptionalRadio, Separator, SubMenu, 
 
 // One row of a menu: the rows between a SubMenu row and its EndSubMenu row
 // are the items of that submenu. The hint shows in the status bar.
-struct MenuItemSpec {
+struct MenuItemShape {
     const char* name;
     MenuRowKind kind;
     const char* caption = "";
@@ -77,5 +77,5 @@ struct MenuItemSpec {
 // Fills `root` from the rows; returns per row the action made for it (the
 // submenu's own action for a SubMenu row, null for an EndSubMenu row) and
 // adds every submenu made to `menus`.
-std::vector<QAction*> BuildMenu(QMenu* root, std::span<const MenuItemSpec> rows,
+std::vector<QAction*> BuildMenu(QMenu* root, std::span<const MenuItemShape> rows,
                                 std::vector<QMenu*>& menus);

@@ -5,7 +5,7 @@
 #include "LevelChart.h"
 #include "MainWindowState.h"
 #include "PictureExport.h"
-#include "SpectrumDisplay.h"
+#include "ChartDisplay.h"
 #include "WaterfallDisplay.h"
 #include "Widgets.h"
 
@@ -111,7 +111,7 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildDisplays() {
     m_chart = new LevelChart(centralWidget());
     m_chart->setObjectName("Chart1");
-    m_spectrum = std::make_unique<SpectrumDisplay>(*m_chart);
+    m_spectrum = std::make_unique<ChartDisplay>(*m_chart);
 
     auto* splitter = new SplitterBar(centralWidget());
     splitter->setObjectName("Splitter1");

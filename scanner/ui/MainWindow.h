@@ -12,7 +12,7 @@
 #include <vector>
 
 class FrequencyMonitorWindow;
-struct ControlSpec;
+struct ControlShape;
 class LevelChart;
 class PaintBox;
 class QColorDialog;
@@ -20,7 +20,7 @@ class QFileDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
-class SpectrumDisplay;
+class ChartDisplay;
 class WaterfallDisplay;
 
 namespace belvane {
@@ -92,7 +92,7 @@ public:
     }
 
     // The chart and waterfall glue, the monitor window.
-    SpectrumDisplay& spectrum() { return *m_spectrum; }
+    ChartDisplay& spectrum() { return *m_spectrum; }
     WaterfallDisplay& waterfall() { return *m_waterfall; }
     FrequencyMonitorWindow& frequencyMonitor() { return *m_monitor; }
 
@@ -117,7 +117,7 @@ private:
     // --- building (MainWindowControls.cpp) -------------------------------
     void buildPanel();
     void placeControls(const std::vector<QWidget*>& controls,
-                       const std::vector<ControlSpec>& specs);
+                       const std::vector<ControlShape>& shapes);
     void buildMenu();
     void buildDisplays();
     void buildStatusBar();
@@ -241,7 +241,7 @@ private:
     QFileDialog* m_exportDialog = nullptr;
     QFileDialog* m_recordDialog = nullptr;
     QFileDialog* m_replayDialog = nullptr;
-    std::unique_ptr<SpectrumDisplay> m_spectrum;
+    std::unique_ptr<ChartDisplay> m_spectrum;
     std::unique_ptr<WaterfallDisplay> m_waterfall;
     std::unique_ptr<FrequencyMonitorWindow> m_monitor;
 };

@@ -30,7 +30,7 @@ using Condition = bool (MainWindow::*)() const;
 // is shown only while that holds (the controls of the two receivers share
 // their place on the panel).
 struct MainWindow::PanelRow {
-    ControlSpec control;
+    ControlShape control;
     Handler onChange = nullptr;
     Condition enabledWhen = nullptr;
     Condition visibleWhen = nullptr;
@@ -40,7 +40,7 @@ struct MainWindow::PanelRow {
 // radio items have none (they flip their own mark: the design's
 // InvertMenuitem). A row with a condition is enabled only while it holds.
 struct MainWindow::MenuRow {
-    MenuItemSpec item;
+    MenuItemShape item;
     Handler onClick = nullptr;
     Condition enabledWhen = nullptr;
 };
@@ -231,7 +231,7 @@ void MainWindow::buildPanel() {
     m_panel = new QWidget(centralWidget());
     m_panel->setObjectName("Panel1");
     std::vector<QWidget*> controls;
-    std::vector<ControlSpec> specs;
+    std::vector<ControlShape> shapes;
     for (const PanelRow& row : kPanelRows) {
         QWidget* control = MakeControl(row.control, m_panel);
         connectChange(control, row.control.kind, this, row.onChange);
@@ -252,9 +252,9 @@ void MainWindow::buildPanel() {
             }
         }
         controls.push_back(control);
-        specs.push_back(row.control);
+        shapes.push_back(row.control);
     }
-    placeControls(controls, specs);
+    placeControls(controls, shapes);
     m_startStop = m_panel->findChild<QPushButton*>("StartStop");
 }
 
@@ -265,7 +265,7 @@ void MainWindow::buildPanel() {
 // replaced row's place, and the controls after it move right only as far as
 // the run is wider than what it replaces.
 void MainWindow::placeControls(const std::vector<QWidget*>& controls,
-                               const std::vector<ControlSpec>& specs) {
+                               const std::vector<ControlShape>& shapes) {
     const std::size_t count = controls.size();
     std::size_t runBegin = count;
     std::size_t replaced = count;
@@ -275,14 +275,14 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
             continue;
         }
         for (std::size_t j = 0; j < i && runBegin == count; ++j) {
-            if (specs[j].left == specs[i].left) {
+            if (shapes[j].left == shapes[i].left) {
                 replaced = j;
                 runBegin = i;
             }
         }
     }
     if (runBegin == count) {
-        PlaceLeftToRight(controls, specs);
+        PlaceLeftToRight(controls, shapes);
         return;
     }
     std::size_t runEnd = runBegin;
@@ -291,16 +291,16 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
     }
 
     std::vector<QWidget*> others;
-    std::vector<ControlSpec> otherSpecs;
+    std::vector<ControlShape> otherShapes;
     for (std::size_t i = 0; i < count; ++i) {
         if (i < runBegin || i >= runEnd) {
             others.push_back(controls[i]);
-            otherSpecs.push_back(specs[i]);
+            otherShapes.push_back(shapes[i]);
         }
     }
-    PlaceLeftToRight(others, otherSpecs);
+    PlaceLeftToRight(others, otherShapes);
     const std::span<QWidget* const> run(controls.data() + runBegin, runEnd - runBegin);
-    PlaceLeftToRight(run, std::span<const ControlSpec>(specs.data() + runBegin, run.size()));
+    PlaceLeftToRight(run, std::span<const ControlShape>(shapes.data() + runBegin, run.size()));
     const int dx = controls[replaced]->x() - run.front()->x();
     for (QWidget* control : run) {
         control->move(control->x() + dx, control->y());
@@ -309,7 +309,7 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
         return;
     }
     // The design's gap between the replaced controls and the next one.
-    const int gap = specs[runEnd].left - (specs[runBegin - 1].left + specs[runBegin - 1].width);
+    const int gap = shapes[runEnd].left - (shapes[runBegin - 1].left + shapes[runBegin - 1].width);
     const int overflow = run.back()->geometry().right() + 1 + gap - controls[runEnd]->x();
     if (overflow > 0) {
         for (std::size_t i = runEnd; i < count; ++i) {
@@ -321,7 +321,7 @@ void MainWindow::placeControls(const std::vector<QWidget*>& controls,
 void MainWindow::buildMenu() {
     m_popupMenu = new QMenu(this);
     m_popupMenu->setObjectName("PopupMenu1");
-    std::vector<MenuItemSpec> items;
+    std::vector<MenuItemShape> items;
     for (const MenuRow& row : kMenuRows) {
         items.push_back(row.item);
     }

@@ -5,7 +5,7 @@
 #include "BelvaneApplication.h"
 #include "MainWindow.h"
 #include "ResidentMemory.h"
-#include "SpectrumDisplay.h"
+#include "ChartDisplay.h"
 #include "WaterfallDisplay.h"
 
 #include <QTemporaryDir>

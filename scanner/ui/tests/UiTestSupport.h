@@ -4,7 +4,7 @@
 #include "FrequencyMonitorWindow.h"
 #include "LevelChart.h"
 #include "MainWindow.h"
-#include "SpectrumDisplay.h"
+#include "ChartDisplay.h"
 #include "WaterfallDisplay.h"
 #include "Widgets.h"
 

@@ -16,9 +16,9 @@ struct SweepArrays;
 // Chart1. It refills the three series from the sweep's arrays, applies the
 // check boxes and menu marks, and draws the cursor with its read-out while
 // the mouse is over the chart (it watches the chart's mouse events itself).
-class SpectrumDisplay : public CursorWatcher {
+class ChartDisplay : public CursorWatcher {
 public:
-    explicit SpectrumDisplay(LevelChart& chart);
+    explicit ChartDisplay(LevelChart& chart);
 
     // Levels and MaxLevels over BinFrequencies in the two colours (stored
     // colour numbers), the marked peaks as green dots.

@@ -1,4 +1,4 @@
-#include "SpectrumDisplay.h"
+#include "ChartDisplay.h"
 
 #include "HandlerBoundary.h"
 #include "LevelChart.h"
@@ -46,9 +46,9 @@ QCPRange fillGraph(QCPGraph& graph, const double* keys, const double* values, st
 
 } // namespace
 
-SpectrumDisplay::SpectrumDisplay(LevelChart& chart) : CursorWatcher(chart), m_chart(chart) {}
+ChartDisplay::ChartDisplay(LevelChart& chart) : CursorWatcher(chart), m_chart(chart) {}
 
-void SpectrumDisplay::FillSeries(const belvane::SweepArrays& arrays, std::int32_t levelColor,
+void ChartDisplay::FillSeries(const belvane::SweepArrays& arrays, std::int32_t levelColor,
                                  std::int32_t maxColor) {
     const std::size_t n = arrays.HighIndex < 0 ? 0 : static_cast<std::size_t>(arrays.HighIndex) + 1;
     const double* keys = arrays.BinFrequencies.data();
@@ -79,7 +79,7 @@ void SpectrumDisplay::FillSeries(const belvane::SweepArrays& arrays, std::int32_
     m_chart.setSeriesColours(toQColor(levelColor), toQColor(maxColor));
 }
 
-void SpectrumDisplay::ApplyChartSettings(const belvane::ScanSettings& settings) {
+void ChartDisplay::ApplyChartSettings(const belvane::ScanSettings& settings) {
     m_chart.Series2()->setVisible(settings.DrawMaxPower);
     if (settings.AutoAxis) {
         m_chart.setLevelAxisAutomatic(true);
@@ -92,22 +92,22 @@ void SpectrumDisplay::ApplyChartSettings(const belvane::ScanSettings& settings) 
     m_chart.xAxis->setVisible(settings.BottomAxis);
 }
 
-void SpectrumDisplay::DrawChartCursor() {
+void ChartDisplay::DrawChartCursor() {
     m_chart.setCursorOverlay(m_mouseInside, m_cursor, m_chart.toolTip());
     m_chart.repaintChart();
 }
 
-void SpectrumDisplay::Chart1MouseEnter() {
+void ChartDisplay::Chart1MouseEnter() {
     m_mouseInside = true;
 }
 
-void SpectrumDisplay::Chart1MouseLeave() {
+void ChartDisplay::Chart1MouseLeave() {
     m_mouseInside = false;
     m_chart.hideCursorOverlay();
     m_chart.repaintChart();
 }
 
-void SpectrumDisplay::Chart1MouseMove(int X, int Y) {
+void ChartDisplay::Chart1MouseMove(int X, int Y) {
     const double frequency = m_chart.xAxis->pixelToCoord(X);
     const double level = m_chart.yAxis->pixelToCoord(Y);
     m_chart.setToolTip(QString::fromStdString(belvane::ChartReadout(frequency, level)));
