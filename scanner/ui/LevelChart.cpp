@@ -14,6 +14,19 @@ protected:
     }
 };
 
+// A peak's dot: a filled circle 3 px across, painted once. Drawing it per
+// peak as a pixmap costs a fraction of painting an ellipse each time, and
+// one pass of a wide sweep can mark thousands of noise peaks.
+QPixmap PeakDot(const QColor& colour) {
+    QPixmap dot(5, 5);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setPen(colour);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(2.5, 2.5), 1.5, 1.5);
+    return dot;
+}
+
 } // namespace
 
 LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
@@ -45,7 +58,7 @@ LevelChart::LevelChart(QWidget* parent) : QCustomPlot(parent) {
 
     const QColor peak(0, 128, 0);
     Series3()->setLineStyle(QCPGraph::lsNone);
-    Series3()->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, peak, peak, 3));
+    Series3()->setScatterStyle(QCPScatterStyle(PeakDot(peak)));
     Series3()->setPen(QPen(peak));
 }
 

@@ -1,11 +1,11 @@
 #include "MainWindow.h"
 
+#include "ChartDisplay.h"
 #include "FrequencyMonitorWindow.h"
 #include "HandlerBoundary.h"
 #include "LevelChart.h"
 #include "MainWindowState.h"
 #include "PictureExport.h"
-#include "ChartDisplay.h"
 #include "WaterfallDisplay.h"
 #include "Widgets.h"
 
@@ -96,6 +96,9 @@ MainWindow::MainWindow(const belvane::Locations& locations)
     FormCreate();
 
     m_state->replayTimer.setSingleShot(true);
+    // "As recorded" waits the recorded time between sweeps; a coarse timer
+    // may end up to 5 % early.
+    m_state->replayTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_state->replayTimer, &QTimer::timeout, this, Guarded([this] { ReplayNextSweep(); }));
 
     m_monitor = std::make_unique<FrequencyMonitorWindow>(font);
@@ -154,12 +157,7 @@ void MainWindow::FormCreate() {
     if (at.mode == belvane::RunMode::Installed) {
         m_state->lastFolder = belvane::LoadLastFolder(at.settingsFile);
     }
-    const QString dialogFolder = str(belvane::DialogStartFolder(at, m_state->lastFolder));
-    m_openDialog->setDirectory(dialogFolder);
-    m_saveDialog->setDirectory(dialogFolder);
-    for (QFileDialog* dialog : {m_exportDialog, m_recordDialog, m_replayDialog}) {
-        dialog->setDirectory(dialogFolder);
-    }
+    m_dialogStartFolder = str(belvane::DialogStartFolder(at, m_state->lastFolder));
 }
 
 // Closing saves the settings first (on failure the user may close without
@@ -485,29 +483,20 @@ void MainWindow::AutoAxisClick() {
 }
 
 void MainWindow::Loadpreset1Click() {
-    if (m_openDialog->exec() != QDialog::Accepted) {
-        return;
+    const QString file = chooseFile(FileDialogKind::Open).file;
+    if (!file.isEmpty()) {
+        LoadSettings(file);
     }
-    const QStringList files = m_openDialog->selectedFiles();
-    if (files.isEmpty()) {
-        return;
-    }
-    rememberDialogFolder(files.first());
-    LoadSettings(files.first());
 }
 
 void MainWindow::Savepreset1Click() {
-    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().at(0));
-    SetDialogFileName(*m_saveDialog, m_saveDialogFileName);
-    if (m_saveDialog->exec() != QDialog::Accepted) {
+    const QString file = chooseFile(FileDialogKind::Save, [this](QFileDialog& dialog) {
+                             SetDialogFileName(dialog, m_saveDialogFileName);
+                         }).file;
+    if (file.isEmpty()) {
         return;
     }
-    const QStringList files = m_saveDialog->selectedFiles();
-    if (files.isEmpty()) {
-        return;
-    }
-    m_saveDialogFileName = files.first();
-    rememberDialogFolder(m_saveDialogFileName);
+    m_saveDialogFileName = file;
     SaveSettings(m_saveDialogFileName);
 }
 
@@ -545,23 +534,19 @@ void MainWindow::ClearMonitorList() {
     m_state->monitorList.clear();
 }
 
-// "Save list to file..." shares SaveDialog1 with "Save preset...": it
-// empties the offered name before its own use and sets the preset filter
-// back afterwards.
+// "Save list to file..." shares SaveDialog1 (its folder and the name it
+// offers) with "Save preset...": it empties the offered name and offers
+// the text-file filter.
 void MainWindow::SaveMonitorList() {
-    const QStringList filters = m_saveDialog->nameFilters();
     m_saveDialogFileName.clear();
-    SetDialogFileName(*m_saveDialog, QString());
-    m_saveDialog->selectNameFilter(filters.at(1));
-    // A name typed without extension gets the one of the text-file filter.
-    m_saveDialog->setDefaultSuffix("txt");
-    const bool confirmed = m_saveDialog->exec() == QDialog::Accepted;
-    const QStringList files = m_saveDialog->selectedFiles();
-    m_saveDialog->setDefaultSuffix("ini");
-    if (confirmed && !files.isEmpty()) {
-        m_saveDialogFileName = files.first();
-        rememberDialogFolder(m_saveDialogFileName);
-        m_state->monitorList.saveToFile(QFile::encodeName(files.first()).toStdString());
+    const QString file = chooseFile(FileDialogKind::Save, [](QFileDialog& dialog) {
+                             dialog.selectNameFilter(dialog.nameFilters().at(1));
+                             // A name typed without extension gets the one of
+                             // the text-file filter.
+                             dialog.setDefaultSuffix("txt");
+                         }).file;
+    if (!file.isEmpty()) {
+        m_saveDialogFileName = file;
+        m_state->monitorList.saveToFile(QFile::encodeName(file).toStdString());
     }
-    m_saveDialog->selectNameFilter(filters.at(0));
 }

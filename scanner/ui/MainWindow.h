@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,6 +125,26 @@ private:
     void buildDisplays();
     void buildStatusBar();
     void buildDialogs();
+
+    // --- file dialogs (MainWindowControls.cpp) ---------------------------
+    // Each file dialog is made for one use and goes when it closes: a
+    // hidden dialog's folder view would go on watching its folder, and in
+    // portable mode that is the program folder, where every sweep deletes
+    // and writes scan.csv (each sweep would cost the window a re-read of
+    // that folder's file types). What a kept dialog would remember between
+    // uses in a session, its folder and (export) the filter chosen, is kept
+    // here instead.
+    enum class FileDialogKind { Open, Save, Export, Record, Replay };
+    static constexpr std::size_t kFileDialogKinds = 5;
+    struct FileChoice {
+        QString file;   // empty when the dialog was cancelled
+        QString filter; // the name filter chosen, also when cancelled
+    };
+    // Runs the dialog of `kind` (object name OpenDialog1, SaveDialog1, ...),
+    // which `prepare` may set up first. A chosen file's folder is remembered
+    // (rememberDialogFolder).
+    FileChoice chooseFile(FileDialogKind kind,
+                          const std::function<void(QFileDialog&)>& prepare = {});
     void findSettingControls();
     // Enables each control and menu item by its condition.
     void updateEnabledState();
@@ -189,7 +212,6 @@ private:
     void exportScan(bool maximums);
     bool levelsExist() const;
     bool maximumsExist() const;
-    QString chooseFile(QFileDialog& dialog);
     void RecordSweepsClick();
     void recordSweep(const std::string& scanFile);
     void stopRecording();
@@ -216,6 +238,12 @@ private:
     // The file name SaveDialog1 offers: the one chosen last, by "Save
     // preset..." or by "Save list to file..." (which clears it first).
     QString m_saveDialogFileName;
+    // Where a file dialog starts at its first use in this run, and per kind
+    // the folder it showed when it last closed.
+    QString m_dialogStartFolder;
+    std::array<QString, kFileDialogKinds> m_dialogFolders;
+    // The export dialog's filter chosen last (scan or frequency list).
+    QString m_exportFilter;
     // Per row of kSettingRows: the control it belongs to, or null.
     std::vector<QObject*> m_settingControls;
     // Text settings as read, by control: the bytes of the file and the text
@@ -235,12 +263,7 @@ private:
     PaintBox* m_waterfallBox = nullptr;
     QLabel* m_statusPanels[3] = {};
     QMenu* m_popupMenu = nullptr;
-    QFileDialog* m_openDialog = nullptr;
-    QFileDialog* m_saveDialog = nullptr;
     QColorDialog* m_colorDialog = nullptr;
-    QFileDialog* m_exportDialog = nullptr;
-    QFileDialog* m_recordDialog = nullptr;
-    QFileDialog* m_replayDialog = nullptr;
     std::unique_ptr<ChartDisplay> m_spectrum;
     std::unique_ptr<WaterfallDisplay> m_waterfall;
     std::unique_ptr<FrequencyMonitorWindow> m_monitor;

@@ -18,9 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <array>
 #include <belvane/hackrf_sweep.h>
+#include <iterator>
 
 using Handler = void (MainWindow::*)();
 using Condition = bool (MainWindow::*)() const;
@@ -364,55 +368,100 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::buildDialogs() {
-    m_openDialog = new QFileDialog(this);
-    m_openDialog->setObjectName("OpenDialog1");
-    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    m_openDialog->setFileMode(QFileDialog::ExistingFile);
-    m_openDialog->setNameFilters({"belvane preset files (*.ini)"});
-    m_openDialog->setDefaultSuffix("ini");
-
-    m_saveDialog = new QFileDialog(this);
-    m_saveDialog->setObjectName("SaveDialog1");
-    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
-    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_saveDialog->setFileMode(QFileDialog::AnyFile);
-    m_saveDialog->setNameFilters({"belvane preset files (*.ini)", "text files (*.txt)"});
-    m_saveDialog->setDefaultSuffix("ini");
-
-    // One dialog for both exports: the scan, or the monitor's frequency list.
-    m_exportDialog = new QFileDialog(this);
-    m_exportDialog->setObjectName("ExportDialog1");
-    m_exportDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_exportDialog->setFileMode(QFileDialog::AnyFile);
-    m_exportDialog->setNameFilters({kCsvFilter, kFrequencyListFilter});
-    m_exportDialog->setDefaultSuffix("csv");
-    connect(m_exportDialog, &QFileDialog::filterSelected, this,
-            Guarded([this](const QString& filter) {
-                m_exportDialog->setDefaultSuffix(
-                    filter == QLatin1String(kFrequencyListFilter) ? "txt" : "csv");
-            }));
-
-    m_recordDialog = new QFileDialog(this);
-    m_recordDialog->setObjectName("RecordDialog1");
-    m_recordDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_recordDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_recordDialog->setFileMode(QFileDialog::AnyFile);
-    m_recordDialog->setNameFilters({kCsvFilter});
-    m_recordDialog->setDefaultSuffix("csv");
-
-    m_replayDialog = new QFileDialog(this);
-    m_replayDialog->setObjectName("ReplayDialog1");
-    m_replayDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_replayDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    m_replayDialog->setFileMode(QFileDialog::ExistingFile);
-    m_replayDialog->setNameFilters({kCsvFilter, "All files (*)"});
-
     m_colorDialog = new QColorDialog(this);
     m_colorDialog->setObjectName("ColorDialog1");
     m_colorDialog->setOption(QColorDialog::DontUseNativeDialog);
+}
+
+namespace {
+
+// How each file dialog looks, by MainWindow::FileDialogKind.
+struct FileDialogShape {
+    const char* name;
+    QFileDialog::AcceptMode accept;
+    QFileDialog::FileMode mode;
+    std::array<const char*, 2> filters; // unused ones null
+    const char* suffix;                 // null: none
+    bool confirmOverwrite;
+};
+
+constexpr FileDialogShape kFileDialogShapes[] = {
+    {"OpenDialog1",
+     QFileDialog::AcceptOpen,
+     QFileDialog::ExistingFile,
+     {"belvane preset files (*.ini)", nullptr},
+     "ini",
+     true},
+    // "Save preset..." and "Save list to file..." share it.
+    {"SaveDialog1",
+     QFileDialog::AcceptSave,
+     QFileDialog::AnyFile,
+     {"belvane preset files (*.ini)", "text files (*.txt)"},
+     "ini",
+     false},
+    // One dialog for both exports: the scan, or the monitor's frequency list.
+    {"ExportDialog1",
+     QFileDialog::AcceptSave,
+     QFileDialog::AnyFile,
+     {kCsvFilter, kFrequencyListFilter},
+     "csv",
+     true},
+    {"RecordDialog1",
+     QFileDialog::AcceptSave,
+     QFileDialog::AnyFile,
+     {kCsvFilter, nullptr},
+     "csv",
+     true},
+    {"ReplayDialog1",
+     QFileDialog::AcceptOpen,
+     QFileDialog::ExistingFile,
+     {kCsvFilter, "All files (*)"},
+     nullptr,
+     true},
+};
+} // namespace
+
+MainWindow::FileChoice MainWindow::chooseFile(FileDialogKind kind,
+                                              const std::function<void(QFileDialog&)>& prepare) {
+    static_assert(std::size(kFileDialogShapes) == kFileDialogKinds);
+    const auto index = static_cast<std::size_t>(kind);
+    const FileDialogShape& shape = kFileDialogShapes[index];
+    // Owned here; should the window go while the dialog runs, the dialog
+    // goes with it and the guard sees that.
+    const QPointer<QFileDialog> dialog = new QFileDialog(this);
+    const auto removeDialog = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->setObjectName(shape.name);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !shape.confirmOverwrite);
+    dialog->setAcceptMode(shape.accept);
+    dialog->setFileMode(shape.mode);
+    QStringList filters;
+    for (const char* filter : shape.filters) {
+        if (filter != nullptr) {
+            filters << filter;
+        }
+    }
+    dialog->setNameFilters(filters);
+    if (shape.suffix != nullptr) {
+        dialog->setDefaultSuffix(shape.suffix);
+    }
+    QString& folder = m_dialogFolders[index];
+    dialog->setDirectory(folder.isEmpty() ? m_dialogStartFolder : folder);
+    if (prepare) {
+        prepare(*dialog);
+    }
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (dialog.isNull()) {
+        return {};
+    }
+    folder = dialog->directory().absolutePath();
+    FileChoice choice{{}, dialog->selectedNameFilter()};
+    const QStringList files = dialog->selectedFiles();
+    if (accepted && !files.isEmpty()) {
+        choice.file = files.first();
+        rememberDialogFolder(choice.file);
+    }
+    return choice;
 }
 
 void MainWindow::updateEnabledState() {

@@ -19,20 +19,6 @@
 #include <cmath>
 #include <span>
 
-// The file chosen in a dialog, whose folder the dialogs start in next time;
-// empty when it was cancelled.
-QString MainWindow::chooseFile(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted) {
-        return {};
-    }
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) {
-        return {};
-    }
-    rememberDialogFolder(files.first());
-    return files.first();
-}
-
 // ------------------------------------------------------------------ export
 
 bool MainWindow::levelsExist() const {
@@ -60,13 +46,28 @@ void MainWindow::ExportMaximumsClick() {
 // The dialog offers the scan (levels or maximums, by the item chosen) and
 // the monitor's frequency list; the file is replaced whole or not at all.
 void MainWindow::exportScan(bool maximums) {
-    const QString file = chooseFile(*m_exportDialog);
+    // A name typed without extension gets the one of the filter chosen.
+    const auto suffixFor = [](const QString& filter) {
+        return filter == QLatin1String(kFrequencyListFilter) ? "txt" : "csv";
+    };
+    const FileChoice choice = chooseFile(FileDialogKind::Export, [&](QFileDialog& dialog) {
+        if (!m_exportFilter.isEmpty()) {
+            dialog.selectNameFilter(m_exportFilter);
+        }
+        dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                Guarded([&dialog, suffixFor](const QString& filter) {
+                    dialog.setDefaultSuffix(suffixFor(filter));
+                }));
+    });
+    m_exportFilter = choice.filter;
+    const QString& file = choice.file;
     if (file.isEmpty()) {
         return;
     }
     std::string content;
     QString what;
-    if (m_exportDialog->selectedNameFilter() == QLatin1String(kFrequencyListFilter)) {
+    if (choice.filter == QLatin1String(kFrequencyListFilter)) {
         content = belvane::FormatFrequencyList(m_state->monitorList.entries());
         what = "Frequency list";
     } else {
@@ -95,7 +96,7 @@ void MainWindow::RecordSweepsClick() {
     }
     auto* item = findChild<QAction*>("RecordSweeps1");
     item->setChecked(false);
-    const QString file = chooseFile(*m_recordDialog);
+    const QString file = chooseFile(FileDialogKind::Record).file;
     if (file.isEmpty()) {
         return;
     }
@@ -135,7 +136,7 @@ void MainWindow::ReplayRecordingClick() {
         return;
     }
     findChild<QAction*>("ReplayRecording1")->setChecked(false);
-    const QString file = chooseFile(*m_replayDialog);
+    const QString file = chooseFile(FileDialogKind::Replay).file;
     if (!file.isEmpty()) {
         StartReplay(file);
     }

@@ -2,10 +2,13 @@
 // the system's rtl_power on the virtual receiver, or the system's
 // hackrf_sweep on the virtual HackRF, in its program folder, reads the
 // scan.csv it wrote and updates every display. The program folder's tool is
-// wrapped by a script that notes when the tool started and ended, so each
-// sweep's time splits into the tool's and belvane's own (before the start:
-// removing the old file, arguments, process start; after the end: noticing
-// the exit, reading and converting the levels, waterfall row, peaks, chart).
+// wrapped by a small program (tool_timer.cpp) that notes when the tool's
+// launcher started and ended, so each sweep's time splits into the tool's
+// and belvane's own (before the start: removing the old file, arguments,
+// process start; after the end: noticing the exit, reading and converting
+// the levels, waterfall row, peaks, chart). The timer's own start and end
+// count as belvane's; the launcher's shell (which sets up the virtual
+// device) counts as the tool's.
 // The sweeps: 24 MHz to 1.7 GHz at 1k with rtl_power (599 hops, about 2.45
 // million bins); 1 MHz to 6 GHz at 1 MHz and at 100 kHz bins with
 // hackrf_sweep, one pass (-1) and the default 32 passes averaged (-N 32).
@@ -28,7 +31,7 @@
 
 namespace {
 
-// Seconds since the epoch on the clock that `date +%s.%N` reads.
+// Seconds since the epoch on the clock the tool timer reads.
 double wallClock() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -48,17 +51,6 @@ constexpr const char* kHackrfConfig =
     "noise_dbfs = -45\n"
     "carrier = 94.7M -25\ncarrier = 433.92M -35\ncarrier = 868.3M -40\ncarrier = 1090M -35\n"
     "carrier = 2437M -30\ncarrier = 2450.5M -28\ncarrier = 5800M -38\n";
-
-// Runs the launcher that make-program-folder installed and notes the start
-// and end of the tool beside it (TOOL is replaced by its name).
-constexpr const char* kTimingWrapper =
-    "#!/bin/sh\n"
-    "here=$(CDPATH='' cd -- \"$(dirname -- \"$0\")\" && pwd) || exit 127\n"
-    "date +%s.%N > \"$here/TOOL.start\"\n"
-    "\"$here/TOOL.launcher\" \"$@\"\n"
-    "status=$?\n"
-    "date +%s.%N > \"$here/TOOL.end\"\n"
-    "exit $status\n";
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -108,10 +100,10 @@ struct Program {
             error = "make-program-folder failed: " + layout.readAllStandardError().toStdString();
             return;
         }
+        // The launcher that make-program-folder installed runs behind the
+        // timer, which notes its start and end.
         if (!QFile::rename(folder + tool, folder + tool + ".launcher") ||
-            !writeFile(folder + tool, QByteArray(kTimingWrapper).replace("TOOL", tool.toUtf8())) ||
-            !QFile::setPermissions(folder + tool,
-                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            !QFile::copy(TOOL_TIMER, folder + tool)) {
             error = "cannot wrap " + tool.toStdString();
             return;
         }

@@ -42,7 +42,12 @@ TEST_F(UiTest, ChartSeriesFollowTheSweepAndTheChecks) {
     EXPECT_DOUBLE_EQ(plot->Series3()->data()->at(1)->key, form->arrays().BinFrequencies[60]);
     EXPECT_TRUE(plot->Series3()->visible());
     EXPECT_FALSE(plot->Series2()->visible());
-    EXPECT_EQ(plot->Series3()->scatterStyle().pen().color(), QColor(0, 128, 0));
+    // Each peak carries a green dot where it is.
+    const QImage shown = plot->toPixmap().toImage();
+    for (const QCPGraphData& peak : *plot->Series3()->data()) {
+        const QPointF at = plot->Series3()->coordsToPixels(peak.key, peak.value);
+        EXPECT_EQ(shown.pixelColor(qRound(at.x()), qRound(at.y())), QColor(0, 128, 0)) << peak.key;
+    }
     EXPECT_EQ(plot->Series1()->pen().color(), QColor(0, 0, 255)); // LevelColor 0xFF0000
     EXPECT_EQ(plot->Series2()->pen().color().rgb(), QColor(255, 0, 0).rgb());
     EXPECT_NEAR(plot->Series2()->pen().color().alphaF(), 0.23, 0.01);

@@ -4,11 +4,13 @@
 #include "UiTestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 
 namespace {
@@ -183,6 +185,53 @@ TEST_F(RecordingTest, FrequencyListComesFromTheSameDialog) {
     trigger("ExportLevels1", "ExportDialog1", "coordination", "Frequency list (*.txt)");
     EXPECT_EQ(readFile("coordination.txt"), "20.0000\n99.0000\n106.0000\n");
     EXPECT_EQ(status(0), "Frequency list saved to coordination.txt");
+}
+
+// A file dialog exists only while it is open (a kept one would watch the
+// program folder, where every sweep writes scan.csv), yet each opens again
+// where it was left, and the export dialog with the filter chosen last.
+TEST_F(RecordingTest, FileDialogsLiveOnlyWhileOpenAndReopenAsLeft) {
+    makeForm();
+    QDir(folder).mkdir("lists");
+    setNextScan({-80.0, -60.0, -30.0});
+    runSweeps(1);
+    EXPECT_TRUE(form->findChildren<QFileDialog*>().isEmpty());
+
+    const auto openExport = [&](const std::function<void(QFileDialog*)>& action) {
+        DialogDriver<QFileDialog> chooser([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->objectName(), "ExportDialog1");
+            action(dialog);
+        });
+        openMenu(menu("PopupMenu1"));
+        item("ExportLevels1")->trigger();
+        EXPECT_EQ(chooser.seen(), 1);
+    };
+    openExport([&](QFileDialog* dialog) {
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath() + '/', folder);
+        EXPECT_EQ(dialog->selectedNameFilter(), "CSV files (*.csv)");
+        EXPECT_EQ(dialog->defaultSuffix(), "csv");
+        pickFilter(dialog, "Frequency list (*.txt)");
+        EXPECT_EQ(dialog->defaultSuffix(), "txt");
+        dialog->setDirectory(folder + "lists");
+        dialog->reject();
+    });
+    EXPECT_TRUE(form->findChildren<QFileDialog*>().isEmpty());
+    openExport([&](QFileDialog* dialog) {
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath(), folder + "lists");
+        EXPECT_EQ(dialog->selectedNameFilter(), "Frequency list (*.txt)");
+        EXPECT_EQ(dialog->defaultSuffix(), "txt");
+        dialog->reject();
+    });
+
+    // Each dialog keeps its own folder.
+    DialogDriver<QFileDialog> open([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->objectName(), "OpenDialog1");
+        EXPECT_EQ(QDir(dialog->directory()).absolutePath() + '/', folder);
+        dialog->reject();
+    });
+    item("Loadpreset1")->trigger();
+    EXPECT_EQ(open.seen(), 1);
+    EXPECT_TRUE(form->findChildren<QFileDialog*>().isEmpty());
 }
 
 TEST_F(RecordingTest, ExportFailureNamesTheFileAndTheReason) {

@@ -100,8 +100,14 @@ TEST_F(UiTest, MonitorWindowListsPeaksInNumericOrderCopiesAndSaves) {
     monitorItem("Savelisttofile1")->trigger();
     EXPECT_EQ(chooser.seen(), 1);
     EXPECT_EQ(readFile("peaks.txt"), "20000000\n99000000\n106000000\n");
-    EXPECT_EQ(control<QFileDialog>("SaveDialog1")->selectedNameFilter(),
-              "belvane preset files (*.ini)");
+    // The shared dialog offers presets again at "Save preset...".
+    DialogDriver<QFileDialog> preset([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->selectedNameFilter(), "belvane preset files (*.ini)");
+        EXPECT_EQ(dialog->defaultSuffix(), "ini");
+        dialog->reject();
+    });
+    item("Savepreset1")->trigger();
+    EXPECT_EQ(preset.seen(), 1);
 
     monitorItem("Clearlist1")->trigger();
     EXPECT_EQ(listBox->count(), 0);
