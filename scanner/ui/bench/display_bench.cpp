@@ -2,11 +2,11 @@
 // (24 MHz to 1.7 GHz at a 1k step: 599 hops of 4097 bins, about 2.45 million
 // bins): refilling the three chart series, one chart repaint, the waterfall
 // row and one waterfall paint. Runs offscreen.
-#include "BelvaneApplication.h"
+#include "ChartDisplay.h"
 #include "MainWindow.h"
 #include "ResidentMemory.h"
-#include "ChartDisplay.h"
 #include "WaterfallDisplay.h"
+#include "WindowBenchmarks.h"
 
 #include <QTemporaryDir>
 #include <belvane/peaks.h>
@@ -185,12 +185,5 @@ BENCHMARK(BM_DisplayMemory)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    BelvaneApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixtures.clear();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, nullptr, [] { g_fixtures.clear(); });
 }

@@ -12,8 +12,8 @@
 // The sweeps: 24 MHz to 1.7 GHz at 1k with rtl_power (599 hops, about 2.45
 // million bins); 1 MHz to 6 GHz at 1 MHz and at 100 kHz bins with
 // hackrf_sweep, one pass (-1) and the default 32 passes averaged (-N 32).
-#include "BelvaneApplication.h"
 #include "MainWindow.h"
+#include "WindowBenchmarks.h"
 
 #include <QFile>
 #include <QMessageBox>
@@ -194,8 +194,6 @@ BENCHMARK(BM_ProgramHackrfSweep_1M_6000M)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The devices hear what the program folder's configuration says.
     for (const char* name :
          {"VIRTUAL_RECEIVER_CONFIG", "VIRTUAL_RECEIVER_DEVICES", "VIRTUAL_RECEIVER_SEED",
@@ -203,9 +201,5 @@ int main(int argc, char** argv) {
           "VIRTUAL_RECEIVER_CARRIERS", "VIRTUAL_HACKRF_CONFIG", "VIRTUAL_HACKRF_BOARDS",
           "VIRTUAL_HACKRF_SEED", "VIRTUAL_HACKRF_NOISE_DBFS", "VIRTUAL_HACKRF_CARRIERS"})
         ::unsetenv(name);
-    BelvaneApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

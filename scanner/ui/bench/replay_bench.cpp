@@ -15,9 +15,9 @@
 // memory after its first sweep and its growth from there to the last. The
 // summary at the end gives replay / pipeline for real and CPU time (process
 // CPU, all threads) against the required 1.5.
-#include "BelvaneApplication.h"
 #include "MainWindow.h"
 #include "ResidentMemory.h"
+#include "WindowBenchmarks.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -237,14 +237,9 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    BelvaneApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    g_fixture.reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv, &reporter, [&reporter] {
+        reporter.printRatios();
+        g_fixture.reset();
+    });
 }

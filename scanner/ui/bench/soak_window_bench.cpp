@@ -9,8 +9,8 @@
 // Time and CPU time are per run; the counters give them per sweep.
 //
 //   QT_QPA_PLATFORM=offscreen belvane_soak_bench   (about 10 minutes)
-#include "BelvaneApplication.h"
 #include "MainWindow.h"
+#include "WindowBenchmarks.h"
 #include "soak_support.h"
 
 #include <QApplication>
@@ -133,11 +133,5 @@ BENCHMARK(BM_WindowRealRtlPower)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    BelvaneApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }
