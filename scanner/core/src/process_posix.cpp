@@ -11,10 +11,13 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h> // environ, with _GNU_SOURCE
 
@@ -162,8 +165,9 @@ private:
     pid_t m_pid;
 };
 
-// Blocks every signal of the calling thread for the time of a fork, so that
-// no handler of the caller runs in the child before the child has reset them.
+// Blocks every signal of the calling thread for the time of a start, so
+// that no handler of the caller runs in the child (on the caller's memory)
+// before the child has reset them.
 class SignalsBlocked {
 public:
     SignalsBlocked() {
@@ -179,73 +183,168 @@ private:
     sigset_t m_old;
 };
 
+// Everything the child of a start reads, made by the caller before the
+// clone. The child runs in the caller's memory: it must not allocate, and
+// whatever a library call of the child reads or writes through a pointer is
+// here, in the caller's frame, not on the child's own stack (a sanitizer
+// checks such ranges against a record of memory the child's stack is not
+// known to).
+struct StartPlan {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const char* workingFolder; // null: the caller's
+    int errorFd;               // becomes the child's stderr
+    int statusFd;              // gets the child's errno when the start fails
+    pid_t parent;
+    rlim_t descriptorLimit; // where closing one by one stops (kernels before 5.9)
+    struct sigaction defaultAction;
+    sigset_t noSignals;
+    int error; // the errno written to statusFd
+};
+
+// The functions the child runs (down to StartChild) are not instrumented for
+// AddressSanitizer: their stack frames would be marked in its record of the
+// caller's memory and never unmarked, as the child ends in execve or _exit.
+
 // Closes every descriptor from `first` on but `keep`.
-void CloseDescriptorsFrom(int first, int keep) {
+__attribute__((no_sanitize("address"))) void CloseDescriptorsFrom(int first, int keep,
+                                                                  rlim_t limit) {
     if (keep > first) {
         ::close_range(static_cast<unsigned>(first), static_cast<unsigned>(keep - 1), 0);
     }
     if (::close_range(static_cast<unsigned>(keep + 1), ~0U, 0) != 0) {
         // Kernels before 5.9: close them one by one.
-        struct rlimit limit {};
-        const rlim_t last =
-            ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                ? limit.rlim_cur
-                : 65536;
-        for (rlim_t fd = static_cast<rlim_t>(keep) + 1; fd < last; ++fd) {
+        for (rlim_t fd = static_cast<rlim_t>(keep) + 1; fd < limit; ++fd) {
             ::close(static_cast<int>(fd));
         }
     }
 }
 
-// The child's side of a start, between fork and exec: only calls that are
-// safe after a fork in a threaded program. On failure it writes its errno
-// into `statusFd` (closed on exec, so the parent reads nothing on success).
-[[noreturn]] void ReportStartFailure(int statusFd) {
-    const int error = errno;
-    const ssize_t ignored = ::write(statusFd, &error, sizeof error);
+// The child's side of a start, between clone and exec: only calls that are
+// safe in a child that shares the caller's memory. On failure it writes its
+// errno into statusFd (closed on exec, so the caller reads nothing on
+// success).
+[[noreturn]] __attribute__((no_sanitize("address"))) void ReportStartFailure(StartPlan& plan) {
+    plan.error = errno;
+    const ssize_t ignored = ::write(plan.statusFd, &plan.error, sizeof plan.error);
     static_cast<void>(ignored);
     ::_exit(127);
 }
 
-[[noreturn]] void ExecChild(const char* program, char* const* argv, const char* workingFolder,
-                            int errorFd, int statusFd, pid_t parent) {
-    const auto fail = [statusFd]() { ReportStartFailure(statusFd); };
+[[noreturn]] __attribute__((no_sanitize("address"))) void ExecChild(StartPlan& plan) {
     // SIGKILL when the thread that started it ends, whatever way. Should the
     // parent already have gone before this took effect, nobody will read the
     // sweep: getppid() then names another process, and the child gives up.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-        fail();
+        ReportStartFailure(plan);
     }
-    if (::getppid() != parent) {
+    if (::getppid() != plan.parent) {
         ::_exit(127);
     }
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
+    // Without CLONE_SIGHAND the child has its own copy of the dispositions:
+    // these changes do not reach the caller.
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) {
-            ::sigaction(signal, &defaultAction, nullptr);
+            ::sigaction(signal, &plan.defaultAction, nullptr);
         }
     }
     // A session of its own: no terminal, and a process group that can be
     // signalled as a whole.
     if (::setsid() < 0) {
-        fail();
+        ReportStartFailure(plan);
     }
     const int nullIn = ::open("/dev/null", O_RDONLY);
     const int nullOut = ::open("/dev/null", O_WRONLY);
     if (nullIn < 0 || nullOut < 0 || ::dup2(nullIn, 0) < 0 || ::dup2(nullOut, 1) < 0 ||
-        ::dup2(errorFd, 2) < 0) {
-        fail();
+        ::dup2(plan.errorFd, 2) < 0) {
+        ReportStartFailure(plan);
     }
-    CloseDescriptorsFrom(3, statusFd);
-    if (workingFolder != nullptr && ::chdir(workingFolder) != 0) {
-        fail();
+    CloseDescriptorsFrom(3, plan.statusFd, plan.descriptorLimit);
+    if (plan.workingFolder != nullptr && ::chdir(plan.workingFolder) != 0) {
+        ReportStartFailure(plan);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(program, argv, environ);
-    ReportStartFailure(statusFd);
+    ::sigprocmask(SIG_SETMASK, &plan.noSignals, nullptr);
+    ::execve(plan.program, plan.argv, plan.envp);
+    ReportStartFailure(plan);
+}
+
+__attribute__((no_sanitize("address"))) int StartChild(void* plan) {
+    ExecChild(*static_cast<StartPlan*>(plan));
+}
+
+// The child's stack: mapped for one start, with a guard page below it, so
+// that an overflow ends the child instead of writing into the caller's
+// memory.
+class ChildStack {
+public:
+    ChildStack() {
+        void* mapped = ::mmap(nullptr, kGuardBytes + kStackBytes, PROT_NONE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) {
+            return;
+        }
+        m_base = static_cast<char*>(mapped);
+        if (::mprotect(m_base + kGuardBytes, kStackBytes, PROT_READ | PROT_WRITE) != 0) {
+            const int error = errno;
+            ::munmap(m_base, kGuardBytes + kStackBytes);
+            m_base = nullptr;
+            errno = error;
+        }
+    }
+    ~ChildStack() {
+        if (m_base != nullptr) {
+            ::munmap(m_base, kGuardBytes + kStackBytes);
+        }
+    }
+    ChildStack(const ChildStack&) = delete;
+    ChildStack& operator=(const ChildStack&) = delete;
+
+    // Null when it could not be mapped (errno says why).
+    bool mapped() const { return m_base != nullptr; }
+    // The stack grows down from here, as on every architecture Debian
+    // releases for.
+    void* top() const { return m_base + kGuardBytes + kStackBytes; }
+
+private:
+    // The child's calls need a few KB; the C library's interposers of a
+    // sanitizer build somewhat more. Pages it never touches cost nothing.
+    static constexpr std::size_t kStackBytes = 128 * 1024;
+    static constexpr std::size_t kGuardBytes = 4096;
+    char* m_base = nullptr;
+};
+
+// Starts the child for `plan`: a clone of the calling thread that shares its
+// memory (CLONE_VM) instead of copying its page tables as fork() does, which
+// in the window program, hundreds of MB large, cost milliseconds per sweep
+// (the copy, and then a fault on the first write to every page). With
+// CLONE_VFORK the calling thread is suspended until the child has called
+// execve or _exit, so the plan and the stack stay valid for as long as the
+// child needs them and nothing the child writes (errno) is read meanwhile.
+// The caller's other threads (the windows have several) keep running, which
+// is safe because the child touches none of their data: it reads only the
+// plan and the strings it points to, which the suspended thread owns; it
+// does not allocate, so it takes no lock another thread may hold; the
+// environment is a copy of the pointer array, so a setenv() of another
+// thread cannot move it away; the descriptor table, the current folder and
+// the signal dispositions are the child's own copies (no CLONE_FILES,
+// CLONE_FS or CLONE_SIGHAND), and process-directed signals go to the caller,
+// not to the child, which is a process of its own. Returns the child's pid,
+// or -1 with errno set.
+pid_t StartSharingMemory(StartPlan& plan) {
+    const ChildStack stack;
+    if (!stack.mapped()) {
+        return -1;
+    }
+    pid_t pid = -1;
+    int error = 0;
+    {
+        const SignalsBlocked blocked;
+        pid = ::clone(StartChild, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+        error = errno;
+    }
+    errno = error;
+    return pid;
 }
 
 class PosixLauncher final : public ProcessLauncher {
@@ -289,7 +388,7 @@ RunResult PosixLauncher::run(const std::string& program, const std::vector<std::
     Fd statusRead{statusPipe[0]};
     Fd statusWrite{statusPipe[1]};
 
-    // Everything the child needs is made before the fork: it must not
+    // Everything the child needs is made before the clone: it must not
     // allocate.
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -298,17 +397,27 @@ RunResult PosixLauncher::run(const std::string& program, const std::vector<std::
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    const char* folder = workingFolder.empty() ? nullptr : workingFolder.c_str();
-    const pid_t parent = ::getpid();
-
-    pid_t pid = -1;
-    {
-        const SignalsBlocked blocked;
-        pid = ::fork();
-        if (pid == 0) {
-            ExecChild(program.c_str(), argv.data(), folder, writeEnd.fd, statusWrite.fd, parent);
-        }
+    std::vector<char*> envp;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        envp.push_back(*variable);
     }
+    envp.push_back(nullptr);
+    StartPlan plan{};
+    plan.program = program.c_str();
+    plan.argv = argv.data();
+    plan.envp = envp.data();
+    plan.workingFolder = workingFolder.empty() ? nullptr : workingFolder.c_str();
+    plan.errorFd = writeEnd.fd;
+    plan.statusFd = statusWrite.fd;
+    plan.parent = ::getpid();
+    struct rlimit limit {};
+    plan.descriptorLimit =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur
+                                                                                   : 65536;
+    plan.defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&plan.noSignals);
+
+    const pid_t pid = StartSharingMemory(plan);
     if (pid < 0) {
         throw startError(errno);
     }
@@ -324,6 +433,13 @@ RunResult PosixLauncher::run(const std::string& program, const std::vector<std::
         child.reap();
         throw startError(childError);
     }
+    // Readable once the program has ended. Its error output closes a moment
+    // before it can be reaped, so without this the end would be seen only
+    // after another wait of kPollMilliseconds. Where the kernel has no pidfd
+    // (before 5.3), poll() passes over the -1 and the end is seen that much
+    // later. (glibc 2.36 declares pidfd_open without C linkage for C++,
+    // hence the plain system call.)
+    Fd endFd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U))};
 
     using Clock = std::chrono::steady_clock;
     ErrorOutput output(isReportLine);
@@ -331,12 +447,10 @@ RunResult PosixLauncher::run(const std::string& program, const std::vector<std::
     std::optional<Clock::time_point> stopAsked;
     int signalSent = 0;
     for (;;) {
+        pollfd waitFor[] = {{outputOpen ? readEnd.fd : -1, POLLIN, 0}, {endFd.fd, POLLIN, 0}};
+        ::poll(waitFor, 2, kPollMilliseconds);
         if (outputOpen) {
-            pollfd waitFor{readEnd.fd, POLLIN, 0};
-            ::poll(&waitFor, 1, kPollMilliseconds);
             outputOpen = Drain(readEnd.fd, output);
-        } else {
-            ::usleep(kPollMilliseconds * 1000);
         }
         if (child.ended()) {
             break;

@@ -1,17 +1,22 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <belvane/device_advice.h>
 #include <belvane/error.h>
 #include <belvane/process.h>
 #include <belvane/scan_file.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -161,6 +166,120 @@ TEST(RunAndWait, SignalEndIsAnError) {
                   RunAndWait("/bin/sh", {"-c", "kill -TERM $$"}, folder.folder(), {});
               }),
               "\"/bin/sh\" was ended by signal 15 (Terminated)");
+}
+
+// The number of lines of /proc/self/<name> or of its entries when it is a
+// folder.
+std::size_t OwnProcessCount(const char* name) {
+    const std::filesystem::path path = std::filesystem::path("/proc/self") / name;
+    if (std::filesystem::is_directory(path)) {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path),
+                                                      std::filesystem::directory_iterator()));
+    }
+    const std::string text = test::ReadFile(path.string());
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Every way a run ends, many times over: none leaves a descriptor, a
+// mapping (the started program's stack) or an unreaped child behind.
+TEST(RunAndWait, ManyRunsLeaveNothingBehind) {
+    test::TempFolder folder;
+    const auto runs = [&folder] {
+        RunAndWait("/bin/true", {}, folder.folder(), {});
+        EXPECT_THROW(RunAndWait("/bin/sh", {"-c", "echo failing >&2; exit 4"}, "", {}), Error);
+        EXPECT_THROW(RunAndWait(folder.file("missing"), {}, "", {}), Error);
+        EXPECT_THROW(RunAndWait("/bin/true", {}, folder.file("missing"), {}), Error);
+    };
+    // The first runs settle the library's own lasting allocations.
+    runs();
+    const std::size_t descriptors = OwnProcessCount("fd");
+    const std::size_t mappings = OwnProcessCount("maps");
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        runs();
+    }
+    EXPECT_EQ(OwnProcessCount("fd"), descriptors);
+    // Some slack for the allocator's own mappings; a stack left behind per
+    // run would add kRounds * 4 of them.
+    EXPECT_LT(OwnProcessCount("maps"), mappings + 20);
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// Threads that start programs at the same time each get their own program
+// with their own arguments and their own result.
+TEST(RunAndWait, ThreadsStartingAtOnceKeepTheirOwnRuns) {
+    constexpr int kThreads = 4;
+    constexpr int kRuns = 20;
+    std::vector<std::vector<std::string>> texts(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &texts] {
+            for (int run = 0; run < kRuns; ++run) {
+                const std::string word = "thread" + std::to_string(t) + "run" + std::to_string(run);
+                try {
+                    RunAndWait("/bin/sh", {"-c", "echo \"$1\" >&2; exit 3", "sh", word}, "/", {});
+                    texts[t].push_back("no error for " + word);
+                } catch (const Error& e) {
+                    texts[t].push_back(e.what());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(texts[t].size(), static_cast<std::size_t>(kRuns));
+        for (int run = 0; run < kRuns; ++run) {
+            EXPECT_EQ(texts[t][run], "\"/bin/sh\" exited with status 3: thread" +
+                                         std::to_string(t) + "run" + std::to_string(run));
+        }
+    }
+}
+
+void CountSignal(int /*signal*/) {}
+
+// The program starts with no signal ignored or blocked, whatever the caller
+// has set, and the caller's own dispositions and mask stay as they were
+// (the program's are its own, though it starts in the caller's memory).
+TEST(RunAndWait, ProgramGetsDefaultSignalsAndTheCallerKeepsItsOwn) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction handle {};
+    handle.sa_handler = CountSignal;
+    struct sigaction oldUsr1 {};
+    struct sigaction oldUsr2 {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &handle, &oldUsr1), 0);
+    ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &oldUsr2), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigset_t oldMask;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &oldMask), 0);
+
+    const std::string text = test::ErrorText([] {
+        RunAndWait("/bin/sh",
+                   {"-c", "grep -E '^Sig(Blk|Ign)' /proc/$$/status | tr '\\t\\n' '  ' >&2; exit 1"},
+                   "", {});
+    });
+    EXPECT_EQ(text, "\"/bin/sh\" exited with status 1: SigBlk: 0000000000000000 SigIgn: "
+                    "0000000000000000 ");
+
+    struct sigaction usr1 {};
+    struct sigaction usr2 {};
+    ::sigaction(SIGUSR1, nullptr, &usr1);
+    ::sigaction(SIGUSR2, nullptr, &usr2);
+    EXPECT_EQ(usr1.sa_handler, &CountSignal);
+    EXPECT_EQ(usr2.sa_handler, SIG_IGN);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGUSR1), 1);
+
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGUSR1, &oldUsr1, nullptr);
+    ::sigaction(SIGUSR2, &oldUsr2, nullptr);
 }
 
 TEST(ResolveRtlPower, PrefersTheProgramFolderThenThePath) {
