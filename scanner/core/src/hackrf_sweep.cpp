@@ -152,12 +152,12 @@ std::optional<double> LevelPower(std::string_view text) {
 // One row of the passes over one hop (all with the same number of levels):
 // the first row's leading fields, then each bin's mean power in dB with two
 // decimals as hackrf_sweep writes them ("-inf" for a bin without power). A
-// level that is no number is written in the bin's place as it stands, so the
-// reading fails on it as it would without averaging.
+// level that is no number (an empty one too) is written in the bin's place as
+// it stands, so the reading fails on it as it would without averaging.
 std::string AveragePasses(std::span<const FileRow> passes) {
     const FileRow& first = passes.front();
     std::vector<double> power(LevelCount(first), 0.0);
-    std::vector<std::string_view> unreadable(power.size());
+    std::vector<std::optional<std::string_view>> unreadable(power.size());
     for (const FileRow& row : passes) {
         std::string_view levels = row.text.substr(row.levelStart);
         for (std::size_t i = 0; i < power.size(); ++i) {
@@ -165,7 +165,7 @@ std::string AveragePasses(std::span<const FileRow> passes) {
             const std::string_view level = levels.substr(0, comma);
             if (const std::optional<double> p = LevelPower(level)) {
                 power[i] += *p;
-            } else if (unreadable[i].empty()) {
+            } else if (!unreadable[i]) {
                 unreadable[i] = level;
             }
             levels.remove_prefix(comma == std::string_view::npos ? levels.size() : comma + 1);
@@ -176,8 +176,8 @@ std::string AveragePasses(std::span<const FileRow> passes) {
     for (std::size_t i = 0; i < power.size(); ++i) {
         text += i == 0 ? " " : ", ";
         const double mean = power[i] / count;
-        if (!unreadable[i].empty()) {
-            text += unreadable[i];
+        if (unreadable[i]) {
+            text += *unreadable[i];
         } else if (mean > 0.0) {
             char number[32];
             const int length =
@@ -269,6 +269,9 @@ ArrangedRows ArrangeHackrfRows(std::string_view fileText, std::int64_t fromHz,
     }
     std::vector<FileRow> rows;
     std::size_t line = 0;
+    // The last line when no line break ends it, and its number.
+    std::string_view cutText;
+    std::size_t cutLine = 0;
     while (!fileText.empty()) {
         ++line;
         const std::size_t end = fileText.find_first_of("\r\n");
@@ -279,7 +282,13 @@ ArrangedRows ArrangeHackrfRows(std::string_view fileText, std::int64_t fromHz,
             ++next;
         }
         fileText.remove_prefix(next);
-        if (text.find_first_not_of(" \t") != std::string_view::npos) {
+        if (text.find_first_not_of(" \t") == std::string_view::npos) {
+            continue;
+        }
+        if (end == std::string_view::npos) {
+            cutText = text;
+            cutLine = line;
+        } else {
             rows.push_back(ParseRow(text, line));
         }
     }
@@ -324,6 +333,14 @@ ArrangedRows ArrangeHackrfRows(std::string_view fileText, std::int64_t fromHz,
             }
         }
         hop = hopEnd;
+    }
+    // hackrf_sweep ends every row with a line break: without one the file
+    // stops inside its last line (a full disk, a run stopped mid-write). That
+    // line joins no average and stays as it stands, last and still without a
+    // line break, so that the completeness check says where the file ends.
+    if (cutLine != 0) {
+        arranged.text.append(cutText);
+        arranged.fileLines.push_back(cutLine);
     }
     return arranged;
 }

@@ -245,6 +245,15 @@ const ArrangeCase kArrangeCases[] = {
      "2024-05-01, 12:00:00.123456, 2400000000, 2405000000, 1000000.00, 20, -12.60,  x, -14.60, "
      "-15.60, -16.60\n",
      {1}},
+    // An empty level is no number either: averaged as no power it would
+    // pass as "-inf" (found by the fuzz target).
+    {"EmptyLevelStaysEmpty",
+     kA + Row(2400, "-20,, -22, -23, -24"),
+     2400000000,
+     2405000000,
+     "2024-05-01, 12:00:00.123456, 2400000000, 2405000000, 1000000.00, 20, -12.60, , -14.60, "
+     "-15.60, -16.60\n",
+     {1}},
     {"PassWithOtherLevelCountStaysApart",
      kA + Row(2400, "-20, -21"),
      2400000000,
@@ -259,12 +268,21 @@ const ArrangeCase kArrangeCases[] = {
      {2, 1, 3}},
     {"EmptyLinesAndCarriageReturnsGo", kC + "\r\n\n" + kA, 2400000000, 2410000000, kA + kC, {4, 1}},
     {"ByteOrderMarkGoes", "\xEF\xBB\xBF" + kA, 2400000000, 2405000000, kA, {1}},
+    // hackrf_sweep ends every row with a line break: without one the file
+    // stops inside the row, which stays last as it stands, averaged with
+    // nothing, for the completeness check to name.
     {"LastRowWithoutLineBreak",
      kB + kA.substr(0, kA.size() - 1),
      2400000000,
      2415000000,
-     kA + kB,
-     {2, 1}},
+     kB + kA.substr(0, kA.size() - 1),
+     {1, 2}},
+    {"PassCutInsideALevelJoinsNoAverage",
+     kA + kB + kA.substr(0, kA.size() - 2),
+     2400000000,
+     2415000000,
+     kA + kB + kA.substr(0, kA.size() - 2),
+     {1, 2, 3}},
     // Bins narrower than -w asked for: 100000 gives 98039.22 Hz.
     {"FractionalBinWidth",
      "d, t, 100000000, 100490196, 98039.22, 20, -1, -2, -3, -4, -5\n",
@@ -312,6 +330,15 @@ TEST_F(HackrfScanFile, GapNamesTheFilesLine) {
     EXPECT_EQ(test::ErrorText([&] { read(kA + kB + kD); }),
               "hackrf_sweep wrote an incomplete sweep: 3 of 15.5 MHz (line 2 starts at 2410 MHz, "
               "after a gap from 2405 MHz)");
+    EXPECT_EQ(list.count(), 0U);
+}
+
+// A full disk stops the second pass inside its last level: "-4" of "-44"
+// must not pass for a whole sweep.
+TEST_F(HackrfScanFile, FileCutInsideALevelIsIncomplete) {
+    EXPECT_EQ(test::ErrorText([&] { read(kSweep + kA + kB + kC + kD.substr(0, kD.size() - 2)); }),
+              "hackrf_sweep wrote an incomplete sweep: 15.5 of 15.5 MHz (the file ends inside line "
+              "8)");
     EXPECT_EQ(list.count(), 0U);
 }
 

@@ -102,7 +102,10 @@ struct ArrangedRows {
 //   six leading fields unread.
 // Empty lines go; a line whose hop fields are no numbers stays, ahead of
 // the others, and so does a row with another number of levels than the
-// first of its hop, so that the completeness check names them.
+// first of its hop, so that the completeness check names them. A last line
+// without a line break (the file stops inside it) stays as it stands, last
+// and without a line break, averaged with nothing, so that the check says
+// the file ends inside it.
 ArrangedRows ArrangeHackrfRows(std::string_view fileText, std::int64_t fromHz, std::int64_t tillHz);
 
 // Reads workFolder + "scan.csv" of a hackrf_sweep run of `passes` passes
