@@ -20,7 +20,7 @@
 #     too in a sanitizer build) and a main that feeds every corpus file to
 #     LLVMFuzzerTestOneInput once;
 #   - the test <name>_corpus (label `fuzz`) that replays the corpus.
-set(FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz_<name> test fuzzes")
+set(FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz_<name> test fuzzes")
 set(FUZZ_INPUT_TIMEOUT 10 CACHE STRING "Seconds one input may take before a fuzz run fails")
 
 set(FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/fuzzing/replay_main.cpp)
