@@ -1,7 +1,9 @@
 // Shared by the scanner core's fuzz targets: a failed property ends the run
-// with its text, and a private folder holds the files a target writes.
+// with its text, a private folder holds the files a target writes, and the
+// readers' targets compare lists of level texts.
 #pragma once
 
+#include <belvane/scan_file.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #define FUZZ_CHECK(condition)                                                                      \
     do {                                                                                           \
@@ -62,6 +65,18 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+inline std::vector<std::string> Items(const LevelTexts& list) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        items.emplace_back(list.item(i));
+    }
+    return items;
 }
 
 } // namespace belvane::fuzz

@@ -33,6 +33,8 @@
 namespace {
 
 using belvane::fuzz::FuzzFolder;
+using belvane::fuzz::Items;
+using belvane::fuzz::StartsWith;
 
 struct Input {
     std::int64_t fromHz = 0;
@@ -67,10 +69,6 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
         in.file += pass;
     }
     return in;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -466,14 +464,6 @@ void CheckCropped(const std::vector<Line>& lines, const belvane::ArrangedRows& w
         FUZZ_CHECK(offset + keptBins == count || !clearlyInside(offset + keptBins));
     }
     FUZZ_CHECK(next == rows.size());
-}
-
-std::vector<std::string> Items(const belvane::LevelTexts& list) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        items.emplace_back(list.item(i));
-    }
-    return items;
 }
 
 // The file's last line holds more than blanks and control characters and

@@ -23,18 +23,8 @@
 namespace {
 
 using belvane::fuzz::FuzzFolder;
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-std::vector<std::string> Items(const belvane::LevelTexts& list) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        items.emplace_back(list.item(i));
-    }
-    return items;
-}
+using belvane::fuzz::Items;
+using belvane::fuzz::StartsWith;
 
 // The writer keeps every byte it is given, adds a line break only where a
 // sweep's last line has none, counts only sweeps that hold a byte, and the

@@ -33,6 +33,8 @@
 namespace {
 
 using belvane::fuzz::FuzzFolder;
+using belvane::fuzz::Items;
+using belvane::fuzz::StartsWith;
 
 // The step list's entries and texts a user might type instead.
 constexpr std::array<std::string_view, 16> kStepTexts = {
@@ -80,20 +82,8 @@ Input Decode(const std::uint8_t* data, std::size_t size) {
     return in;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::vector<std::string> Items(const belvane::LevelTexts& list) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        items.emplace_back(list.item(i));
-    }
-    return items;
 }
 
 bool IsConversionError(std::string_view message) {
