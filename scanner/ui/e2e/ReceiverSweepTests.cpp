@@ -187,12 +187,12 @@ TEST_F(ReceiverTest, SweepsOfTheBandShowTheCarriersInListChartAndPictures) {
 
     click(control("SavePicturesToFiles"));
     EXPECT_EQ(status(0), "Spectrum and waterfall saved");
-    const QStringList spectra = QDir(folder).entryList({"spectrum_*.bmp"}, QDir::Files);
-    ASSERT_EQ(spectra.size(), 1);
+    const QStringList pictures = QDir(folder).entryList({"spectrum_*.bmp"}, QDir::Files);
+    ASSERT_EQ(pictures.size(), 1);
     const QRegularExpressionMatch name =
-        QRegularExpression("^spectrum_(88000000-108000000_.+_.+\\.bmp)$").match(spectra[0]);
-    ASSERT_TRUE(name.hasMatch()) << spectra[0].toStdString();
-    const QImage spectrum(folder + spectra[0]);
+        QRegularExpression("^spectrum_(88000000-108000000_.+_.+\\.bmp)$").match(pictures[0]);
+    ASSERT_TRUE(name.hasMatch()) << pictures[0].toStdString();
+    const QImage spectrum(folder + pictures[0]);
     EXPECT_EQ(spectrum.size(), chart()->size());
 
     // The waterfall file holds the whole image: one row per sweep at the top,

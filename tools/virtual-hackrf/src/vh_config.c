@@ -65,7 +65,7 @@ static const vr_override kOverrides[] = {
     {"VIRTUAL_HACKRF_OLD_FIRMWARE", "old_firmware"},
 };
 
-static const vr_settings_spec kSpec = {
+static const vr_device_settings kDeviceSettings = {
     "VIRTUAL_HACKRF_CONFIG",
     "VIRTUAL_HACKRF_CARRIERS",
     kOverrides,
@@ -81,14 +81,14 @@ void vh_config_defaults(vh_config* cfg) {
 }
 
 int vh_config_parse_text(vh_config* cfg, const char* text, char* err, size_t err_size) {
-    return vr_settings_parse_text(&kSpec, cfg, &cfg->band, text, err, err_size);
+    return vr_settings_parse_text(&kDeviceSettings, cfg, &cfg->band, text, err, err_size);
 }
 
 int vh_config_apply_env(vh_config* cfg, vr_env_lookup lookup, char* err, size_t err_size) {
-    return vr_settings_apply_env(&kSpec, cfg, &cfg->band, lookup, err, err_size);
+    return vr_settings_apply_env(&kDeviceSettings, cfg, &cfg->band, lookup, err, err_size);
 }
 
 int vh_config_load(vh_config* cfg, vr_env_lookup lookup, char* err, size_t err_size) {
     vh_config_defaults(cfg);
-    return vr_settings_load(&kSpec, cfg, &cfg->band, lookup, err, err_size);
+    return vr_settings_load(&kDeviceSettings, cfg, &cfg->band, lookup, err, err_size);
 }

@@ -56,7 +56,7 @@ static const vr_override kOverrides[] = {
     {"VIRTUAL_RECEIVER_SHORT_READ_EVERY", "short_read_every"},
 };
 
-static const vr_settings_spec kSpec = {
+static const vr_device_settings kDeviceSettings = {
     "VIRTUAL_RECEIVER_CONFIG",
     "VIRTUAL_RECEIVER_CARRIERS",
     kOverrides,
@@ -72,14 +72,14 @@ void vr_config_defaults(vr_config* cfg) {
 }
 
 int vr_config_parse_text(vr_config* cfg, const char* text, char* err, size_t err_size) {
-    return vr_settings_parse_text(&kSpec, cfg, &cfg->band, text, err, err_size);
+    return vr_settings_parse_text(&kDeviceSettings, cfg, &cfg->band, text, err, err_size);
 }
 
 int vr_config_apply_env(vr_config* cfg, vr_env_lookup lookup, char* err, size_t err_size) {
-    return vr_settings_apply_env(&kSpec, cfg, &cfg->band, lookup, err, err_size);
+    return vr_settings_apply_env(&kDeviceSettings, cfg, &cfg->band, lookup, err, err_size);
 }
 
 int vr_config_load(vr_config* cfg, vr_env_lookup lookup, char* err, size_t err_size) {
     vr_config_defaults(cfg);
-    return vr_settings_load(&kSpec, cfg, &cfg->band, lookup, err, err_size);
+    return vr_settings_load(&kDeviceSettings, cfg, &cfg->band, lookup, err, err_size);
 }

@@ -168,11 +168,12 @@ int vr_band_setting(vr_band* band, double max_freq_hz, const char* key, const ch
     return 0;
 }
 
-static int apply_setting(const vr_settings_spec* spec, void* cfg, vr_band* band, const char* key,
-                         const char* value, const char* what, char* err, size_t err_size) {
-    int result = vr_band_setting(band, spec->max_freq_hz, key, value, what, err, err_size);
+static int apply_setting(const vr_device_settings* device, void* cfg, vr_band* band,
+                         const char* key, const char* value, const char* what, char* err,
+                         size_t err_size) {
+    int result = vr_band_setting(band, device->max_freq_hz, key, value, what, err, err_size);
     if (result == 1)
-        result = spec->apply(cfg, key, value, what, err, err_size);
+        result = device->apply(cfg, key, value, what, err, err_size);
     if (result == 1) {
         vr_set_error(err, err_size, "%s: unknown key '%s'", what, key);
         return -1;
@@ -180,8 +181,8 @@ static int apply_setting(const vr_settings_spec* spec, void* cfg, vr_band* band,
     return result;
 }
 
-int vr_settings_parse_text(const vr_settings_spec* spec, void* cfg, vr_band* band, const char* text,
-                           char* err, size_t err_size) {
+int vr_settings_parse_text(const vr_device_settings* device, void* cfg, vr_band* band,
+                           const char* text, char* err, size_t err_size) {
     unsigned line_number = 0;
     const char* line = text;
     while (*line != '\0') {
@@ -219,26 +220,26 @@ int vr_settings_parse_text(const vr_settings_spec* spec, void* cfg, vr_band* ban
         while (end > key && (end[-1] == ' ' || end[-1] == '\t'))
             --end;
         *end = '\0';
-        if (apply_setting(spec, cfg, band, key, value, what, err, err_size) != 0)
+        if (apply_setting(device, cfg, band, key, value, what, err, err_size) != 0)
             return -1;
     }
     return 0;
 }
 
-static int apply_carrier_list(const vr_settings_spec* spec, vr_band* band, const char* list,
+static int apply_carrier_list(const vr_device_settings* device, vr_band* band, const char* list,
                               char* err, size_t err_size) {
     const char* p = skip_blanks(list);
     band->carrier_count = 0;
     while (*p != '\0') {
         double hz, db;
-        if (parse_frequency(p, spec->max_freq_hz, &p, &hz) != 0 || *p != ':' ||
+        if (parse_frequency(p, device->max_freq_hz, &p, &hz) != 0 || *p != ':' ||
             parse_level(p + 1, &p, &db) != 0) {
             vr_set_error(err, err_size, "%s: expected FREQ:LEVEL[,FREQ:LEVEL...], e.g. 98.5M:-20",
-                         spec->carriers_variable);
+                         device->carriers_variable);
             return -1;
         }
         if (add_carrier(band, hz, db) != 0) {
-            vr_set_error(err, err_size, "%s: more than %d carriers", spec->carriers_variable,
+            vr_set_error(err, err_size, "%s: more than %d carriers", device->carriers_variable,
                          VR_MAX_CARRIERS);
             return -1;
         }
@@ -246,31 +247,31 @@ static int apply_carrier_list(const vr_settings_spec* spec, vr_band* band, const
         if (*p == ',') {
             p = skip_blanks(p + 1);
             if (*p == '\0') {
-                vr_set_error(err, err_size, "%s: trailing comma", spec->carriers_variable);
+                vr_set_error(err, err_size, "%s: trailing comma", device->carriers_variable);
                 return -1;
             }
         } else if (*p != '\0') {
             vr_set_error(err, err_size, "%s: expected ',' between carriers",
-                         spec->carriers_variable);
+                         device->carriers_variable);
             return -1;
         }
     }
     return 0;
 }
 
-int vr_settings_apply_env(const vr_settings_spec* spec, void* cfg, vr_band* band,
+int vr_settings_apply_env(const vr_device_settings* device, void* cfg, vr_band* band,
                           vr_env_lookup lookup, char* err, size_t err_size) {
     size_t i;
     const char* carriers;
-    for (i = 0; i < spec->override_count; ++i) {
-        const char* value = lookup(spec->overrides[i].variable);
-        if (value != NULL && apply_setting(spec, cfg, band, spec->overrides[i].key, value,
-                                           spec->overrides[i].variable, err, err_size) != 0)
+    for (i = 0; i < device->override_count; ++i) {
+        const char* value = lookup(device->overrides[i].variable);
+        if (value != NULL && apply_setting(device, cfg, band, device->overrides[i].key, value,
+                                           device->overrides[i].variable, err, err_size) != 0)
             return -1;
     }
-    carriers = lookup(spec->carriers_variable);
+    carriers = lookup(device->carriers_variable);
     if (carriers != NULL)
-        return apply_carrier_list(spec, band, carriers, err, err_size);
+        return apply_carrier_list(device, band, carriers, err, err_size);
     return 0;
 }
 
@@ -314,9 +315,9 @@ static char* read_whole_file(const char* path) {
     return NULL;
 }
 
-int vr_settings_load(const vr_settings_spec* spec, void* cfg, vr_band* band, vr_env_lookup lookup,
-                     char* err, size_t err_size) {
-    const char* path = lookup(spec->config_variable);
+int vr_settings_load(const vr_device_settings* device, void* cfg, vr_band* band,
+                     vr_env_lookup lookup, char* err, size_t err_size) {
+    const char* path = lookup(device->config_variable);
     if (path != NULL && *path != '\0') {
         char* text = read_whole_file(path);
         char inner[256];
@@ -324,12 +325,12 @@ int vr_settings_load(const vr_settings_spec* spec, void* cfg, vr_band* band, vr_
             vr_set_error(err, err_size, "cannot read %s: %s", path, strerror(errno));
             return -1;
         }
-        if (vr_settings_parse_text(spec, cfg, band, text, inner, sizeof inner) != 0) {
+        if (vr_settings_parse_text(device, cfg, band, text, inner, sizeof inner) != 0) {
             vr_set_error(err, err_size, "%s, %s", path, inner);
             free(text);
             return -1;
         }
         free(text);
     }
-    return vr_settings_apply_env(spec, cfg, band, lookup, err, err_size);
+    return vr_settings_apply_env(device, cfg, band, lookup, err, err_size);
 }

@@ -1,7 +1,7 @@
 /* The settings of the virtual devices (this receiver and the virtual HackRF):
  * the band both of them hear (carriers, noise, seed) and the reading of a
  * key = value file overridden key by key from the environment. Each device
- * adds its own keys through a vr_settings_spec. */
+ * adds its own keys through a vr_device_settings. */
 #ifndef VR_SETTINGS_H
 #define VR_SETTINGS_H
 
@@ -44,14 +44,14 @@ typedef struct vr_override {
 } vr_override;
 
 /* How a device reads its settings. */
-typedef struct vr_settings_spec {
+typedef struct vr_device_settings {
     const char* config_variable;   /* names the file, e.g. VIRTUAL_RECEIVER_CONFIG */
     const char* carriers_variable; /* "FREQ:LEVEL,..." replacing the file's carriers */
     const vr_override* overrides;  /* variables for single keys, band keys included */
     size_t override_count;
     double max_freq_hz; /* highest carrier frequency the device can tune to */
     vr_setting_fn apply;
-} vr_settings_spec;
+} vr_device_settings;
 
 void vr_set_error(char* err, size_t err_size, const char* fmt, ...)
 #ifdef __GNUC__
@@ -77,19 +77,19 @@ int vr_band_setting(vr_band* band, double max_freq_hz, const char* key, const ch
                     const char* what, char* err, size_t err_size);
 
 /* Applies the key = value lines of a configuration file's text ('#' starts a
- * comment): band keys to band, the others through spec->apply. Returns 0, or
+ * comment): band keys to band, the others through device->apply. Returns 0, or
  * -1 with a message naming the line in err. */
-int vr_settings_parse_text(const vr_settings_spec* spec, void* cfg, vr_band* band, const char* text,
-                           char* err, size_t err_size);
+int vr_settings_parse_text(const vr_device_settings* device, void* cfg, vr_band* band,
+                           const char* text, char* err, size_t err_size);
 
-/* Applies the spec's variables that are set, then the carrier list. */
-int vr_settings_apply_env(const vr_settings_spec* spec, void* cfg, vr_band* band,
+/* Applies the device's variables that are set, then the carrier list. */
+int vr_settings_apply_env(const vr_device_settings* device, void* cfg, vr_band* band,
                           vr_env_lookup lookup, char* err, size_t err_size);
 
-/* The file named by spec->config_variable (if set), then the environment.
+/* The file named by device->config_variable (if set), then the environment.
  * The caller sets the defaults first. */
-int vr_settings_load(const vr_settings_spec* spec, void* cfg, vr_band* band, vr_env_lookup lookup,
-                     char* err, size_t err_size);
+int vr_settings_load(const vr_device_settings* device, void* cfg, vr_band* band,
+                     vr_env_lookup lookup, char* err, size_t err_size);
 
 #ifdef __cplusplus
 }
