@@ -97,7 +97,7 @@ void Soak(benchmark::State& state, ProgramFolder& program, const belvane::ScanSe
     long sweeps = 0;
     for (auto _ : state) {
         const belvane::SweepRequest request = belvane::CheckScanSettings(settings);
-        const belvane::RtlPowerArguments arguments = belvane::BuildArguments(settings);
+        const belvane::ToolArguments arguments = belvane::BuildArguments(settings);
         belvane::RunRtlPower(program.folder(), arguments.argv, control);
         const int highIndex = belvane::ReadRtlPowerSweep(list, program.folder(), request);
         belvane::SizeArrays(arrays, highIndex);

@@ -490,8 +490,11 @@ void MainWindow::Loadpreset1Click() {
 }
 
 void MainWindow::Savepreset1Click() {
+    // A new dialog's name box is empty; it offers the name chosen last.
     const QString file = chooseFile(FileDialogKind::Save, [this](QFileDialog& dialog) {
-                             SetDialogFileName(dialog, m_saveDialogFileName);
+                             if (!m_saveDialogFileName.isEmpty()) {
+                                 dialog.selectFile(m_saveDialogFileName);
+                             }
                          }).file;
     if (file.isEmpty()) {
         return;

@@ -2,8 +2,6 @@
 
 #include "HandlerBoundary.h"
 
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,16 +32,6 @@ QString NumberField::textFromValue(double value) const {
 }
 
 void NumberField::fixup(QString&) const {}
-
-void SetDialogFileName(QFileDialog& dialog, const QString& name) {
-    if (!name.isEmpty()) {
-        dialog.selectFile(name);
-        return;
-    }
-    if (auto* box = dialog.findChild<QLineEdit*>("fileNameEdit")) {
-        box->clear();
-    }
-}
 
 PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);

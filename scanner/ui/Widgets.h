@@ -4,13 +4,8 @@
 #include <QWidget>
 #include <functional>
 
-class QFileDialog;
 class QPainter;
 class QString;
-
-// Puts `name` into the file name box of a (non-native) file dialog; an empty
-// name empties the box, which QFileDialog::selectFile alone leaves as it was.
-void SetDialogFileName(QFileDialog& dialog, const QString& name);
 
 // A whole-number field of up to 53 bits (frequencies beyond 2^31 Hz among
 // them), kept in a double, which holds such integers exactly. Any text may be

@@ -31,36 +31,31 @@ void ToolArguments::finish() {
     }
 }
 
-RtlPowerArguments BuildArguments(const ScanSettings& settings) {
-    RtlPowerArguments result;
-    const auto option = [&result](std::string_view name, std::string_view value) {
-        result.option(name, value);
-    };
-    const auto flag = [&result](std::string_view name) { result.flag(name); };
-
-    option("-f", std::to_string(settings.FromMHZ) + ":" + std::to_string(settings.TillMHZ) + ":" +
-                     settings.StepSize);
+ToolArguments BuildArguments(const ScanSettings& settings) {
+    ToolArguments result;
+    result.option("-f", std::to_string(settings.FromMHZ) + ":" + std::to_string(settings.TillMHZ) +
+                            ":" + settings.StepSize);
     if (!settings.TunerAGC) {
-        option("-g", GainText(settings.Gain));
+        result.option("-g", GainText(settings.Gain));
     }
     if (settings.DirectSampling) {
-        flag("-D");
+        result.flag("-D");
     }
     if (settings.Enablepeakhold) {
-        flag("-P");
+        result.flag("-P");
     }
     for (int i = 0; i < kCropCount; ++i) {
         if (settings.Crop[static_cast<std::size_t>(i)]) {
-            option("-c", kCropArguments[static_cast<std::size_t>(i)]);
+            result.option("-c", kCropArguments[static_cast<std::size_t>(i)]);
         }
     }
-    option("-p", std::to_string(settings.PPM));
-    option("-d", std::to_string(settings.ChooseDongle));
+    result.option("-p", std::to_string(settings.PPM));
+    result.option("-d", std::to_string(settings.ChooseDongle));
     // One single sweep, integration interval of one second, output scan.csv
     // in the current directory (the program folder).
-    flag("-1");
-    option("-i", "1s");
-    flag("scan.csv");
+    result.flag("-1");
+    result.option("-i", "1s");
+    result.flag("scan.csv");
     result.finish();
     return result;
 }

@@ -3,7 +3,6 @@
 #include <belvane/hackrf_sweep.h>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -27,10 +26,6 @@ void CheckGain(std::int32_t gain, const GainRange& range) {
 
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 // One row of a hackrf_sweep file: where its text lies and its hop.
@@ -179,10 +174,13 @@ std::string AveragePasses(std::span<const FileRow> passes) {
         if (unreadable[i]) {
             text += *unreadable[i];
         } else if (mean > 0.0) {
+            // Two decimals, as printf's "%.2f" writes them, without its
+            // format parsing: this runs for every bin of every sweep.
             char number[32];
-            const int length =
-                std::snprintf(number, sizeof number, "%.2f", 10.0 * std::log10(mean));
-            text.append(number, static_cast<std::size_t>(length));
+            const auto end = std::to_chars(number, number + sizeof number, 10.0 * std::log10(mean),
+                                           std::chars_format::fixed, 2)
+                                 .ptr;
+            text.append(number, end);
         } else {
             text += "-inf";
         }
@@ -210,8 +208,8 @@ SweepRequest CheckHackrfSettings(const ScanSettings& settings) {
     return request;
 }
 
-RtlPowerArguments BuildHackrfArguments(const ScanSettings& settings) {
-    RtlPowerArguments result;
+ToolArguments BuildHackrfArguments(const ScanSettings& settings) {
+    ToolArguments result;
     // Whole MHz that hold the range asked for; the bins outside it are
     // dropped when the file is read.
     const double fromMHz = std::floor(static_cast<double>(settings.FromMHZ) / kHzPerMHz);
@@ -239,7 +237,7 @@ RtlPowerArguments BuildHackrfArguments(const ScanSettings& settings) {
 bool IsHackrfReportLine(std::string_view line) {
     // "Exiting..." alone, or with a streaming state that is no error code
     // ("HACKRF_TRUE (1)" after a stall, which its own line has reported).
-    if (StartsWith(line, "Exiting...")) {
+    if (line.starts_with("Exiting...")) {
         return line.find("(-") == std::string_view::npos;
     }
     static constexpr std::string_view kReportPrefixes[] = {
@@ -250,7 +248,7 @@ bool IsHackrfReportLine(std::string_view line) {
         "Output fields:",      "\t[",
         "\t-r filename",       "\tdate, time,"};
     for (const std::string_view prefix : kReportPrefixes) {
-        if (StartsWith(line, prefix)) {
+        if (line.starts_with(prefix)) {
             return true;
         }
     }
@@ -264,7 +262,7 @@ RunEnd RunHackrfSweep(const ToolSite& site, const std::vector<std::string>& argu
 
 ArrangedRows ArrangeHackrfRows(std::string_view fileText, std::int64_t fromHz,
                                std::int64_t tillHz) {
-    if (StartsWith(fileText, "\xEF\xBB\xBF")) {
+    if (fileText.starts_with("\xEF\xBB\xBF")) {
         fileText.remove_prefix(3);
     }
     std::vector<FileRow> rows;

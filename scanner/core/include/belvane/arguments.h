@@ -31,11 +31,10 @@ struct ToolArguments {
     // Cuts the text to kMaxArgumentText characters.
     void finish();
 };
-using RtlPowerArguments = ToolArguments;
 
 // Builds the rtl_power arguments from the control values: range and step,
 // the gain unless TunerAGC, -D, -P, one "-c N%" per set crop item (Crop100
 // gives "-c 99%"), PPM, receiver index, then one sweep of 1 s into scan.csv.
-RtlPowerArguments BuildArguments(const ScanSettings& settings);
+ToolArguments BuildArguments(const ScanSettings& settings);
 
 } // namespace belvane

@@ -60,7 +60,7 @@ SweepRequest CheckHackrfSettings(const ScanSettings& settings);
 // scan.csv ("-r scan.csv"). For example
 // "-f 2400:2500 -w 1000000 -l 16 -g 20 -a 0 -N 32 -r scan.csv".
 // Expects settings that passed CheckHackrfSettings.
-RtlPowerArguments BuildHackrfArguments(const ScanSettings& settings);
+ToolArguments BuildHackrfArguments(const ScanSettings& settings);
 
 // The lines hackrf_sweep prints about every run ("call
 // hackrf_sample_rate_set(20.000 MHz)", "Sweeping from ...", "Total sweeps:
