@@ -402,9 +402,12 @@ void CheckPlanner(const Case& c, bool compareWithModel) {
                                            smart_imd_free_txs_ranked_strictest_txs_ptr,
                                            smart_imd_free_txs_ranked_strictest_txs_len);
 
-    const FreqList lenientSet = Search(c.candidates, c.width, ImdParams{3, 99000, 0, 0});
-    const FreqList moderateSet = Search(lenientSet, c.width, ImdParams{4, 89000, 99000, 0});
-    const FreqList strictestSet = Search(lenientSet, c.width, ImdParams{6, 89000, 49000, 99000});
+    const auto levelOf = [](const imdref::Params& p) {
+        return ImdParams{p.kind, p.guard_1, p.guard_2, p.guard_3};
+    };
+    const FreqList lenientSet = Search(c.candidates, c.width, levelOf(imdref::lenient_params));
+    const FreqList moderateSet = Search(lenientSet, c.width, levelOf(imdref::moderate_params));
+    const FreqList strictestSet = Search(lenientSet, c.width, levelOf(imdref::strictest_params));
     auto in = [](const FreqList& list, Freq f) {
         return std::find(list.begin(), list.end(), f) != list.end();
     };

@@ -2,6 +2,8 @@
 
 // What the soak benchmarks watch: resident size and open descriptors every
 // 100 sweeps, and the processes that a run leaves behind.
+#include "ResidentMemory.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -15,14 +17,6 @@
 #include <vector>
 
 namespace soak {
-
-inline long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
 
 inline int OpenDescriptors() {
     int count = 0;
@@ -94,7 +88,7 @@ public:
         if (sweeps % kEvery != 0) {
             return;
         }
-        const long resident = ResidentKb();
+        const long resident = residentKiB();
         const int descriptors = OpenDescriptors();
         char name[32];
         std::snprintf(name, sizeof name, "rss_kB@%04ld", sweeps);

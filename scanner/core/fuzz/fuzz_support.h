@@ -3,6 +3,8 @@
 // readers' targets compare lists of level texts.
 #pragma once
 
+#include "models.h"
+
 #include <belvane/scan_file.h>
 #include <cstdio>
 #include <cstdlib>
@@ -71,12 +73,6 @@ inline bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-inline std::vector<std::string> Items(const LevelTexts& list) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        items.emplace_back(list.item(i));
-    }
-    return items;
-}
+using test::Items;
 
 } // namespace belvane::fuzz

@@ -24,7 +24,7 @@ ScanSettings WorkedExample() {
 }
 
 TEST(BuildArguments, WorkedExample) {
-    const RtlPowerArguments a = BuildArguments(WorkedExample());
+    const ToolArguments a = BuildArguments(WorkedExample());
     EXPECT_EQ(a.text, "-f 88000000:108000000:100k -g 36.4 -c 20% -p 0 -d 0 -1 -i 1s scan.csv");
     EXPECT_EQ(a.argv,
               (std::vector<std::string>{"-f", "88000000:108000000:100k", "-g", "36.4", "-c", "20%",
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArgumentText, testing::ValuesIn(kTextCases),
 TEST(BuildArguments, StepTextWithBlanksStaysOneArgument) {
     ScanSettings s = WorkedExample();
     s.StepSize = "100k -w /home/user/file";
-    const RtlPowerArguments a = BuildArguments(s);
+    const ToolArguments a = BuildArguments(s);
     EXPECT_EQ(
         a.text,
         "-f 88000000:108000000:100k -w /home/user/file -g 36.4 -c 20% -p 0 -d 0 -1 -i 1s scan.csv");
@@ -98,7 +98,7 @@ TEST(BuildArguments, StepTextWithBlanksStaysOneArgument) {
 TEST(BuildArguments, TextIsCutTo255Characters) {
     ScanSettings s = WorkedExample();
     s.StepSize = std::string(300, '1') + "k";
-    const RtlPowerArguments a = BuildArguments(s);
+    const ToolArguments a = BuildArguments(s);
     EXPECT_EQ(a.text.size(), 255U);
     EXPECT_EQ(a.text, ("-f 88000000:108000000:" + s.StepSize).substr(0, 255));
     EXPECT_EQ(a.argv[1], "88000000:108000000:" + s.StepSize);

@@ -20,6 +20,10 @@ using test::PrintTo;
 
 class HackrfProgramFolder : public testing::Test {
 protected:
+    // hackrf_sweep inherits the environment: the board hears only the
+    // folder's configuration.
+    static void SetUpTestSuite() { test::UnsetVariablesStartingWith("VIRTUAL_HACKRF_"); }
+
     void SetUp() override {
         namespace fs = std::filesystem;
         fs::copy_file(HACKRF_LAUNCHER, folder.file("hackrf_sweep"));

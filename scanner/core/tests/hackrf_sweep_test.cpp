@@ -1,3 +1,4 @@
+#include "models.h"
 #include "test_support.h"
 
 #include <belvane/device_advice.h>
@@ -29,7 +30,7 @@ ScanSettings HackRF() {
 }
 
 TEST(BuildHackrfArguments, FromPieces) {
-    const RtlPowerArguments a = BuildHackrfArguments(HackRF());
+    const ToolArguments a = BuildHackrfArguments(HackRF());
     EXPECT_EQ(a.text, "-f 88:108 -w 100000 -l 16 -g 20 -a 0 -N 32 -r scan.csv");
     EXPECT_EQ(a.argv, (std::vector<std::string>{"-f", "88:108", "-w", "100000", "-l", "16", "-g",
                                                 "20", "-a", "0", "-N", "32", "-r", "scan.csv"}));
@@ -304,13 +305,6 @@ protected:
         test::WriteFile(folder.file("scan.csv"), file);
         return ReadHackrfSweep(list, folder.folder(), request);
     }
-    std::vector<std::string> items() const {
-        std::vector<std::string> result;
-        for (std::size_t i = 0; i < list.count(); ++i) {
-            result.emplace_back(list.item(i));
-        }
-        return result;
-    }
 
     test::TempFolder folder;
     LevelTexts list;
@@ -319,7 +313,7 @@ protected:
 
 TEST_F(HackrfScanFile, LevelsInFrequencyOrderWithinTheRange) {
     EXPECT_EQ(read(kSweep), 15);
-    EXPECT_EQ(items(),
+    EXPECT_EQ(test::Items(list),
               (std::vector<std::string>{"-12", "-13", "-14", "-20", "-21", "-22", "-23", "-24",
                                         "-30", "-31", "-32", "-33", "-34", "-40", "-41", "-42"}));
 }

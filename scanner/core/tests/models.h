@@ -3,11 +3,21 @@
 #pragma once
 
 #include <algorithm>
+#include <belvane/scan_file.h>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace belvane::test {
+
+// The list's items, in order, to compare with what a rule gives.
+inline std::vector<std::string> Items(const LevelTexts& list) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        items.emplace_back(list.item(i));
+    }
+    return items;
+}
 
 // The reading rules as plainly as they read: lines, six fields dropped,
 // trimmed, joined with ", ", then split character by character. The model

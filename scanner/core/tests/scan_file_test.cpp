@@ -17,13 +17,7 @@ using test::PrintTo;
 
 using namespace std::string_literals;
 
-std::vector<std::string> Items(const LevelTexts& list) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < list.count(); ++i) {
-        items.emplace_back(list.item(i));
-    }
-    return items;
-}
+using test::Items;
 
 struct SplitCase {
     const char* name;

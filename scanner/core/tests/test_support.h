@@ -44,6 +44,23 @@ private:
     bool m_hadOld = false;
 };
 
+// Removes every environment variable whose name starts with `prefix`. The
+// virtual devices take VIRTUAL_RECEIVER_* and VIRTUAL_HACKRF_* over their
+// configuration files, and the tools a test starts inherit them: a test's
+// device must not be changed from the caller's shell.
+inline void UnsetVariablesStartingWith(std::string_view prefix) {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with(prefix)) {
+            names.emplace_back(text.substr(0, text.find('=')));
+        }
+    }
+    for (const std::string& name : names) {
+        ::unsetenv(name.c_str());
+    }
+}
+
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempFolder {
 public:

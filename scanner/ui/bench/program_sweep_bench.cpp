@@ -27,7 +27,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -195,11 +198,15 @@ BENCHMARK(BM_ProgramHackrfSweep_1M_6000M)
 
 int main(int argc, char** argv) {
     // The devices hear what the program folder's configuration says.
-    for (const char* name :
-         {"VIRTUAL_RECEIVER_CONFIG", "VIRTUAL_RECEIVER_DEVICES", "VIRTUAL_RECEIVER_SEED",
-          "VIRTUAL_RECEIVER_NOISE_DBFS", "VIRTUAL_RECEIVER_DETERMINISTIC",
-          "VIRTUAL_RECEIVER_CARRIERS", "VIRTUAL_HACKRF_CONFIG", "VIRTUAL_HACKRF_BOARDS",
-          "VIRTUAL_HACKRF_SEED", "VIRTUAL_HACKRF_NOISE_DBFS", "VIRTUAL_HACKRF_CARRIERS"})
-        ::unsetenv(name);
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("VIRTUAL_RECEIVER_") || text.starts_with("VIRTUAL_HACKRF_")) {
+            names.emplace_back(text.substr(0, text.find('=')));
+        }
+    }
+    for (const std::string& name : names) {
+        ::unsetenv(name.c_str());
+    }
     return RunWindowBenchmarks(argc, argv);
 }

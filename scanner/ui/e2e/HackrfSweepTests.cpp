@@ -111,7 +111,7 @@ TEST_P(HackrfFailureTest, ReachesTheErrorBoxAndHaltsTheLoop) {
     makeForm();
     ErrorBoxWatcher boxes;
     {
-        const ScopedVariable variable(c.variable, value);
+        const belvane::test::ScopedEnv variable(c.variable, value.toStdString());
         click(startStop()); // returns once the error box is closed
     }
     ASSERT_EQ(boxes.texts.size(), 1u);

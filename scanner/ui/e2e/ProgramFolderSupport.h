@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <test_support.h>
 #include <vector>
 
 struct Carrier {
@@ -29,29 +30,3 @@ inline void WriteTo(const QString& path, const QByteArray& content) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }
-
-// Sets an environment variable, which the sweep tool inherits, for one
-// scope; the variable's earlier value comes back afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QString& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-            m_had = true;
-        }
-        ::setenv(name, value.toLocal8Bit().constData(), 1);
-    }
-    ~ScopedVariable() {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};

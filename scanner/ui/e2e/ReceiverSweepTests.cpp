@@ -231,7 +231,7 @@ TEST_F(ReceiverTest, MissingReceiverShowsRtlPowerMessageAndKeepsTheLastSweep) {
                           "-5.00, -5.00, -5.00, -5.00, -5.00\n");
     ErrorBoxWatcher boxes;
     {
-        const ScopedVariable noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
+        const belvane::test::ScopedEnv noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
         click(startStop()); // returns once the error box is closed
     }
 
@@ -338,9 +338,9 @@ TEST_P(DeviceError, BoxSaysWhatToDoAndTheNextStartSweeps) {
     field("ChooseDongle")->setValue(c.dongle);
     ErrorBoxWatcher boxes;
     {
-        std::unique_ptr<ScopedVariable> cause;
+        std::unique_ptr<belvane::test::ScopedEnv> cause;
         if (c.variable != nullptr)
-            cause = std::make_unique<ScopedVariable>(c.variable, c.value);
+            cause = std::make_unique<belvane::test::ScopedEnv>(c.variable, c.value);
         click(startStop()); // returns once the error box is closed
     }
     qputenv("PATH", path);
@@ -448,7 +448,7 @@ TEST_F(ReplayTest, RecordedSessionShowsWhatTheLiveRunShowed) {
     form.reset();
 
     makeForm();
-    const ScopedVariable noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
+    const belvane::test::ScopedEnv noReceiver("VIRTUAL_RECEIVER_DEVICES", "0");
     EXPECT_EQ(replayToEnd("session.csv"),
               (std::vector<QString>{"Replaying session.csv: sweep 1 of 3",
                                     "Replaying session.csv: sweep 2 of 3", "Ready..."}));

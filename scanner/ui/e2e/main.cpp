@@ -1,26 +1,16 @@
 #include "BelvaneApplication.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
-#include <string>
-#include <vector>
-
-extern char** environ;
+#include <test_support.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // rtl_power inherits this environment: the receiver each test configures
-    // in its program folder must not be overridden from the caller's shell.
-    std::vector<std::string> receiverVariables;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "VIRTUAL_RECEIVER_", 17) == 0) {
-            const std::string text(*entry);
-            receiverVariables.push_back(text.substr(0, text.find('=')));
-        }
-    for (const std::string& name : receiverVariables)
-        ::unsetenv(name.c_str());
+    // The sweep tools inherit this environment: the device each test
+    // configures in its program folder must not be overridden from the
+    // caller's shell.
+    belvane::test::UnsetVariablesStartingWith("VIRTUAL_RECEIVER_");
+    belvane::test::UnsetVariablesStartingWith("VIRTUAL_HACKRF_");
 
     BelvaneApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

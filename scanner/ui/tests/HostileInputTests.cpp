@@ -204,7 +204,7 @@ TEST_P(HostileSettingsFile, AtStartGivesAMessageAndTheDefaults) {
     {
         ErrorBoxWatcher boxes;
         makeForm();
-        ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.texts.empty(); }, 10000));
         EXPECT_EQ(boxes.texts[0],
                   "Cannot load settings from \"" + folder + "belvane.ini\". " + c.reason);
     }

@@ -176,7 +176,7 @@ TEST_F(UiTest, ClosingWhileTheToolHangsEndsItThenCloses) {
     EXPECT_FALSE(closedAtOnce);
     EXPECT_TRUE(visibleMeanwhile);
     EXPECT_GT(whileEnding.ticks, 0);
-    EXPECT_TRUE(waitUntil([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10000));
     EXPECT_TRUE(processEnded(toolPids()[0]));
     EXPECT_TRUE(readFile("belvane.ini").startsWith("[App]\nFromMHZ=64000000\n"));
     EXPECT_EQ(chart()->Series1()->dataCount(), 0);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "BelvaneApplication.h"
+#include "ChartDisplay.h"
 #include "FrequencyMonitorWindow.h"
 #include "LevelChart.h"
 #include "MainWindow.h"
-#include "ChartDisplay.h"
 #include "WaterfallDisplay.h"
 #include "Widgets.h"
 
@@ -104,16 +104,6 @@ public:
 private:
     QTimer m_timer;
 };
-
-// Handles events until `done` holds or `seconds` have passed; returns `done`.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 10.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents();
-        QTest::qSleep(2);
-    }
-    return done();
-}
 
 // The process has ended: gone, or a zombie that its new parent has not
 // reaped yet.
