@@ -15,8 +15,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     -Wshadow -Wformat=2)
 endif()
 
+# AddressSanitizer and UndefinedBehaviorSanitizer, for the sanitizer and the
+# fuzzing builds.
+set(SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
 if(ENABLE_SANITIZERS)
-  set(SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(common_options INTERFACE ${SANITIZER_FLAGS})
   target_link_options(common_options INTERFACE ${SANITIZER_FLAGS})
   # The leaks of system libraries that LeakSanitizer is to overlook, in every
@@ -28,7 +31,6 @@ endif()
 # A fuzzing build (cmake/Fuzzing.cmake): everything gets libFuzzer's coverage
 # instrumentation and the sanitizers; only the fuzzers link libFuzzer itself.
 if(ENABLE_FUZZERS)
-  target_compile_options(common_options INTERFACE
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  target_link_options(common_options INTERFACE -fsanitize=address,undefined)
+  target_compile_options(common_options INTERFACE -fsanitize=fuzzer-no-link ${SANITIZER_FLAGS})
+  target_link_options(common_options INTERFACE ${SANITIZER_FLAGS})
 endif()
