@@ -38,7 +38,7 @@ QByteArray scanText(const std::vector<double>& levels, const char* time = "14:05
 }
 
 // The window tests' spectrum with peaks at the given bins.
-class Spectra : public UiTest {
+class SweepLevels : public UiTest {
 public:
     using UiTest::spectrum;
 };
@@ -46,9 +46,9 @@ public:
 // Three sweeps with peaks in different places and levels that go up and
 // down, so that levels, held maximums and the monitor list all differ.
 std::vector<std::vector<double>> threeSweeps() {
-    std::vector<std::vector<double>> sweeps = {Spectra::spectrum(100, {10, 60}),
-                                               Spectra::spectrum(100, {30}),
-                                               Spectra::spectrum(100, {10, 85})};
+    std::vector<std::vector<double>> sweeps = {SweepLevels::spectrum(100, {10, 60}),
+                                               SweepLevels::spectrum(100, {30}),
+                                               SweepLevels::spectrum(100, {10, 85})};
     sweeps[1][60] = -20.0;
     sweeps[2][45] = -95.5;
     return sweeps;
@@ -417,7 +417,7 @@ TEST_P(ReplayFailure, EndsWithAClearMessage) {
     EXPECT_FALSE(item("ReplayRecording1")->isChecked());
 }
 
-const QByteArray kSweep = scanText(Spectra::spectrum(100, {10}), "14:00:01");
+const QByteArray kSweep = scanText(SweepLevels::spectrum(100, {10}), "14:00:01");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplayFailure,
@@ -427,8 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "Cannot replay \"%1\", sweep 1 of 1: line 1 is no rtl_power line: "
                           "\"GIF89a???? junk\""},
         ReplayFailureCase{"TruncatedLastLine",
-                          kSweep + scanText(Spectra::spectrum(100, {20}), "14:00:02").left(150), 1,
-                          "Cannot replay \"%1\", sweep 2 of 2: the file ends inside line 3"},
+                          kSweep + scanText(SweepLevels::spectrum(100, {20}), "14:00:02").left(150),
+                          1, "Cannot replay \"%1\", sweep 2 of 2: the file ends inside line 3"},
         ReplayFailureCase{"LevelThatIsNoNumber",
                           kSweep + "2026-12-14, 14:00:02, 88000000, 89000000, 500000.00, 12, "
                                    "-80.0, loud, -80.0\n",
